@@ -1,0 +1,9 @@
+// The separator of this platform's file paths. Code that joins or splits native paths uses it;
+// the pure path helpers take the separator as a parameter and default to it.
+#pragma once
+
+namespace zv::os {
+
+inline constexpr char16_t pathSeparator = u'/';
+
+}  // namespace zv::os

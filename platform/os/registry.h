@@ -1,0 +1,44 @@
+// The registry: keys and values spelled as on Windows, held in a small store.
+//
+// A key path names the hive first, "HKEY_CURRENT_USER\Software\Zo Rudeda\Render"; key paths and
+// value names compare without regard to ASCII letter case, as Windows does. A value is a string
+// (UTF-8 here) or a DWORD.
+//
+// On Linux the store is a JSON file shared with other programs (the renderer stand-in among
+// them): one object whose members are key paths, each an object of value name to value (a JSON
+// string or number). Its path is ZV_REGISTRY_FILE, else
+// ${XDG_CONFIG_HOME:-$HOME/.config}/zvbridge/registry.json.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace zv::os {
+
+using RegistryValue = std::variant<std::string, uint32_t>;
+
+inline constexpr std::string_view currentUserHive = "HKEY_CURRENT_USER";
+inline constexpr std::string_view localMachineHive = "HKEY_LOCAL_MACHINE";
+
+class RegistryStore {
+ public:
+  virtual ~RegistryStore() = default;
+
+  // Empty when the key or the value is missing or the store cannot be read.
+  virtual std::optional<RegistryValue> readValue(std::string_view keyPath, std::string_view valueName) const = 0;
+  virtual bool keyExists(std::string_view keyPath) const = 0;
+  // Creates the key when needed; false when the store cannot be written.
+  virtual bool writeValue(std::string_view keyPath, std::string_view valueName, const RegistryValue& value) = 0;
+};
+
+// The process's registry: the file store at the default path unless a test installed another.
+RegistryStore& registry();
+// Installs `replacement` (nullptr restores the default). The caller keeps it alive.
+void setRegistry(RegistryStore* replacement);
+
+std::string defaultRegistryPath();
+
+}  // namespace zv::os
