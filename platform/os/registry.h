@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace zv::os {
 
@@ -40,5 +41,36 @@ RegistryStore& registry();
 void setRegistry(RegistryStore* replacement);
 
 std::string defaultRegistryPath();
+
+// The JSON file store. Every call reads the file afresh, so values written by other processes
+// are seen at once; writes hold an exclusive lock beside the file and replace it atomically
+// (a temporary file, then rename). With an empty path it follows `defaultRegistryPath()`.
+class FileRegistry final : public RegistryStore {
+ public:
+  explicit FileRegistry(std::string path = {});
+  std::optional<RegistryValue> readValue(std::string_view keyPath, std::string_view valueName) const override;
+  bool keyExists(std::string_view keyPath) const override;
+  bool writeValue(std::string_view keyPath, std::string_view valueName, const RegistryValue& value) override;
+
+ private:
+  std::string path() const;
+  std::string path_;
+};
+
+// A store in memory, for unit tests.
+class MemoryRegistry final : public RegistryStore {
+ public:
+  std::optional<RegistryValue> readValue(std::string_view keyPath, std::string_view valueName) const override;
+  bool keyExists(std::string_view keyPath) const override;
+  bool writeValue(std::string_view keyPath, std::string_view valueName, const RegistryValue& value) override;
+
+ private:
+  struct Entry {
+    std::string keyPath;
+    std::string valueName;
+    RegistryValue value;
+  };
+  std::vector<Entry> entries_;
+};
 
 }  // namespace zv::os
