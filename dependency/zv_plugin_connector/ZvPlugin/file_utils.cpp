@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "os/path_separator.h"
 #include "path_utils.h"
@@ -52,6 +54,12 @@ bool copyFileToFolder(std::u16string_view source, std::u16string_view folder) {
   std::error_code error;
   if (!fileExists(source) || !fs::is_directory(nativePath(folder), error)) return false;
   return copyFile(source, joinPath(folder, fileNameOf(source)));
+}
+
+bool filesEqual(std::u16string_view first, std::u16string_view second) {
+  std::ifstream a(nativePath(first), std::ios::binary), b(nativePath(second), std::ios::binary);
+  if (!a.is_open() || !b.is_open()) return false;
+  return std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {});
 }
 
 bool deleteFolder(std::u16string_view path) {

@@ -26,6 +26,9 @@ bool copyFile(std::u16string_view source, std::u16string_view destination);
 // creating anything, when the source is not a readable file or the folder does not exist.
 bool copyFileToFolder(std::u16string_view source, std::u16string_view folder);
 
+// True when both files can be read and hold the same bytes.
+bool filesEqual(std::u16string_view first, std::u16string_view second);
+
 // Deletes the folder with all its contents, without asking. Refuses (false) an empty path, a
 // root, and a path with a ".." component; symbolic links inside are removed, never followed.
 // False when the path does not exist or something could not be deleted.

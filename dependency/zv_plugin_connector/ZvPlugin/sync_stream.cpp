@@ -1,0 +1,62 @@
+#include "sync_stream.h"
+
+#include <nlohmann/json.hpp>
+
+#include "plugin_info.h"
+#include "string_utils.h"
+#include "zv_sync.h"
+
+namespace Zv {
+
+std::u16string writeSceneHeader(const ZvSync& engine, uint64_t triangleCount) {
+  nlohmann::json header = engine.headerBag.toJson();
+  header["triangleCount"] = triangleCount;
+  header["textureFolder"] = toUtf8(engine.bundle().textureFolder);
+  header["materialVersion"] = static_cast<uint32_t>(engine.materialVersion + 1);
+  header["dccPluginInfo"] = pluginInfo();
+  return jsonText(header);
+}
+
+std::u16string instancePathsJson(const SceneBundle& bundle) {
+  nlohmann::json paths;
+  for (const auto& instance : bundle.instances) {
+    paths["instance_paths"].push_back(toUtf8(instance->name) + "/" + toUtf8(instance->material->name()));
+  }
+  return jsonText(paths);
+}
+
+void writeMaterialRecords(ByteSink& sink, const SceneBundle& bundle) {
+  for (const auto& [name, material] : bundle.materials) {
+    writeWideString(sink, material->name());
+    writeWideString(sink, material->toXml());
+  }
+}
+
+void writeInstanceRecords(ByteSink& sink, const SceneBundle& bundle) {
+  for (const auto& instance : bundle.instances) {
+    writeWideString(sink, instance->mesh->name);
+    writeWideString(sink, instance->material->name());
+    writeMatrix(sink, instance->matrix);
+  }
+}
+
+void writeBundle(const ZvSync& engine, ByteSink& sink) {
+  const SceneBundle& bundle = engine.bundle();
+  writeInt32(sink, bundle.formatVersion);
+  writeWideString(sink, writeSceneHeader(engine, bundle.instancedTriangleCount()));
+  writeInt32(sink, checkedCount(bundle.materials.size()));
+  writeMaterialRecords(sink, bundle);
+  writeInt32(sink, checkedCount(bundle.instances.size()));
+  writeInstanceRecords(sink, bundle);
+  writeInt32(sink, checkedCount(bundle.meshes.size()));
+  for (const auto& [name, mesh] : bundle.meshes) {
+    writeWideString(sink, mesh->name);
+    writeFloatArray(sink, mesh->positions);
+    writeFloatArray(sink, mesh->normals);
+    writeFloatArray(sink, mesh->uvs);
+    writeByteArray(sink, mesh->extraBytes);
+    writeInt32Array(sink, mesh->indices);
+  }
+}
+
+}  // namespace Zv

@@ -1,0 +1,75 @@
+// Named shared memory: the named file mappings that the plug-in and the renderer share.
+//
+// The mapping named N is the system object named `sharedMemoryObjectName(N)`; on Linux that is
+// the POSIX shared-memory object "/" + ZV_SHM_PREFIX + N (the prefix is empty unless set; tests
+// set a unique one), so programs written apart from this code meet on the same object.
+//
+// Unlike a Windows mapping, a POSIX object outlives every handle to it. The process that creates
+// a mapping therefore owns its name and removes the name when its object is destroyed; openers
+// never remove it.
+//
+// A SharedMemory object is used by one thread at a time. The memory itself is shared with other
+// processes without any synchronisation: what is written there is a matter between the peers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zv::os {
+
+// The system name of the mapping `name`: "/" + ZV_SHM_PREFIX + name, with every '/' and '\'
+// after the leading slash replaced by '_' and the part after the leading slash cut to NAME_MAX
+// bytes. The prefix is read from the environment at each call.
+std::string sharedMemoryObjectName(std::string_view name);
+
+class SharedMemory {
+ public:
+  // Creates the mapping `name` with `size` bytes (zero-filled, readable and writable by this user
+  // only) and maps it whole. When an object of that name already existed (a crashed peer's
+  // leftover, or a mapping still in use), it is removed and a fresh one created in its place;
+  // `alreadyExisted()` then reports it. The memory is reserved at once, so a full shared-memory
+  // file system fails here rather than later on a write. Empty when the mapping cannot be
+  // created, sized or mapped, or when `size` is zero.
+  static std::optional<SharedMemory> create(std::string_view name, size_t size);
+
+  // Maps the whole of the existing mapping `name`, readable and writable; never creates one.
+  // Empty when it does not exist, cannot be mapped, is empty, or is smaller than `minimumSize`
+  // (its real size is checked before anything is mapped, so a short object is refused rather
+  // than faulting on a read past its end).
+  static std::optional<SharedMemory> open(std::string_view name, size_t minimumSize);
+
+  // Removes the name of the mapping `name`; processes that have it mapped keep their memory.
+  // False when there was no such mapping.
+  static bool unlink(std::string_view name);
+
+  SharedMemory(SharedMemory&& other) noexcept;
+  SharedMemory& operator=(SharedMemory&& other) noexcept;
+  SharedMemory(const SharedMemory&) = delete;
+  SharedMemory& operator=(const SharedMemory&) = delete;
+  // Unmaps the memory. A created mapping also loses its name, unless the name has meanwhile been
+  // taken over by a newer object (another creator replaced it), which is left alone.
+  ~SharedMemory();
+
+  uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }  // the bytes mapped: the object's real size
+  // True when `create` found an object of the same name and replaced it; false after `open`.
+  bool alreadyExisted() const { return alreadyExisted_; }
+
+ private:
+  SharedMemory() = default;
+  void release();
+
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  bool alreadyExisted_ = false;
+  // Set for a created mapping: the name it removes on destruction and the identity (device and
+  // inode) of its object, so it never removes a newer object of the same name.
+  std::string ownedName_;
+  uint64_t device_ = 0;
+  uint64_t inode_ = 0;
+};
+
+}  // namespace zv::os

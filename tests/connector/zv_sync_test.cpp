@@ -1,0 +1,145 @@
+#include "zv_sync.h"
+
+#include <gtest/gtest.h>
+
+#include "recording_sender.h"
+#include "zv_material.h"
+
+using namespace Zv;
+using zv::test::RecordingSender;
+
+namespace {
+
+const Matrix4 sheared = {1, 0, 0, 0, 0.5f, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+const Matrix4 uniformScale = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+const Matrix4 extremeScale = {200, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+class ZvSyncTest : public testing::Test {
+ protected:
+  ZvSyncTest() { engine_.setSender(&sender_); }
+
+  Mesh triangle(const std::u16string& name, float x = 0) {
+    return Mesh{name, {x, 0, 0, x + 1, 0, 0, x, 1, 0}, {0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 0, 1}, {}, {0, 1, 2}};
+  }
+
+  std::shared_ptr<Instance> place(const Mesh& mesh, const Matrix4& matrix, const std::u16string& material = u"M",
+                                  const std::u16string& name = u"i") {
+    if (!engine_.bundle().hasMesh(mesh.name)) engine_.storeMesh(mesh);
+    return engine_.placeInstance(mesh, material, matrix, name);
+  }
+
+  ZvSync engine_;
+  RecordingSender sender_;
+};
+
+}  // namespace
+
+TEST_F(ZvSyncTest, ABundleWithoutInstancesSendsNothing) {
+  engine_.addMaterial(u"M", u"<M/>");
+  engine_.storeMesh(triangle(u"t"));
+  EXPECT_TRUE(engine_.syncRaw(true));
+  EXPECT_TRUE(sender_.sends.empty());
+  EXPECT_EQ(engine_.bundle().meshes.size(), 1u);  // the cycle ended before it tidies up
+}
+
+TEST_F(ZvSyncTest, OnlyShearedOrExtremeMatricesAreBakedAndRestoredAfterwards) {
+  const auto keep = place(triangle(u"keep"), uniformScale, u"M", u"a");
+  const auto shear = place(triangle(u"shear"), sheared, u"M", u"b");
+  const auto scale = place(triangle(u"scale"), extremeScale, u"M", u"c");
+  ASSERT_TRUE(engine_.syncRaw(false));
+
+  ASSERT_EQ(sender_.sends.size(), 1u);
+  const auto& sent = sender_.sends[0];
+  EXPECT_FALSE(sent.withPaths);
+  EXPECT_EQ(sent.instances[0].mesh, u"keep");
+  EXPECT_EQ(sent.instances[0].matrix, uniformScale);
+  EXPECT_EQ(sent.instances[1].mesh, u"@zvfix@0shear");
+  EXPECT_EQ(sent.instances[1].matrix, identityMatrix);
+  EXPECT_EQ(sent.instances[2].mesh, u"@zvfix@1scale");
+  // The copy holds world-space positions: the second vertex (1, 0, 0) scaled by 200 in x.
+  const auto copy = std::find(sent.meshes.begin(), sent.meshes.end(), u"@zvfix@1scale") - sent.meshes.begin();
+  EXPECT_EQ(sent.positions[copy][3], 200.0f);
+
+  EXPECT_EQ(shear->mesh->name, u"shear");
+  EXPECT_EQ(shear->matrix, sheared);
+  EXPECT_EQ(scale->matrix, extremeScale);
+  EXPECT_EQ(engine_.bundle().meshes.size(), 3u);
+}
+
+TEST_F(ZvSyncTest, TwoInstancesOfOneMeshGetTwoNumberedCopies) {
+  const Mesh mesh = triangle(u"t");
+  place(mesh, sheared);
+  place(mesh, extremeScale);
+  ASSERT_TRUE(engine_.syncRaw(false));
+  EXPECT_EQ(sender_.sends[0].instances[0].mesh, u"@zvfix@0t");
+  EXPECT_EQ(sender_.sends[0].instances[1].mesh, u"@zvfix@1t");
+}
+
+TEST_F(ZvSyncTest, UnusedMaterialsTravelOnPlaceholderInstancesThatLeaveNoTrace) {
+  place(triangle(u"t", 100000), identityMatrix, u"M");
+  engine_.addMaterial(u"Unused1", u"<U1/>");
+  engine_.addMaterial(u"Unused2", u"<U2/>");
+  ASSERT_TRUE(engine_.syncRawWithPaths(true));
+
+  const auto& sent = sender_.sends.at(0);
+  EXPECT_TRUE(sent.withPaths);
+  ASSERT_EQ(sent.instances.size(), 4u);
+  EXPECT_EQ(sent.instances[0].name, u"i");
+  for (size_t i = 1; i < 4; ++i) {
+    EXPECT_EQ(sent.instances[i].name, u"@zv@gen@");
+    EXPECT_EQ(sent.instances[i].mesh, u"@g@m@zv_");
+  }
+  const auto placeholder = std::find(sent.meshes.begin(), sent.meshes.end(), u"@g@m@zv_") - sent.meshes.begin();
+  const auto& p = sent.positions[placeholder];
+  EXPECT_EQ(p[0], 100000.0f);
+  EXPECT_GE(p[3] - p[0], 0.002f) << "the step grows until the triangle has an area";
+  EXPECT_GE(p[7] - p[1], 0.002f);
+
+  EXPECT_EQ(engine_.bundle().instances.size(), 1u);
+  EXPECT_FALSE(engine_.bundle().hasMesh(u"@g@m@zv_"));
+}
+
+TEST_F(ZvSyncTest, MaterialNamesReadSlashAsAtAndEmptyAsNoMaterial) {
+  engine_.addMaterial(u"Metal/Steel", u"<first/>");
+  engine_.addMaterial(u"Metal@Steel", u"<second/>");
+  EXPECT_EQ(engine_.bundle().materials.size(), 1u);
+  EXPECT_TRUE(engine_.hasMaterialName(u"Metal/Steel"));
+
+  place(triangle(u"t"), identityMatrix, u"");
+  const auto noMaterial = engine_.bundle().getMaterial(u"No Material");
+  ASSERT_NE(noMaterial, nullptr);
+  EXPECT_EQ(noMaterial->toXml().substr(0, 30), u"<Material><Name>DEFAULT</Name>");
+
+  engine_.materialVersion = ZvSync::propertyMaterials;
+  place(triangle(u"t"), identityMatrix, u"New");
+  EXPECT_NE(dynamic_cast<ZvMaterial*>(engine_.bundle().getMaterial(u"New").get()), nullptr);
+}
+
+TEST_F(ZvSyncTest, AFailedDataPhaseIsReportedAndTheBundleStillRestored) {
+  const auto instance = place(triangle(u"t"), sheared);
+  sender_.succeed = false;
+  EXPECT_FALSE(engine_.syncRaw(true));
+  EXPECT_EQ(instance->matrix, sheared);
+  EXPECT_EQ(engine_.bundle().instances.size(), 1u);
+  EXPECT_EQ(engine_.bundle().meshes.size(), 1u);
+}
+
+TEST_F(ZvSyncTest, StaleInstancesLeaveAtTheNextCycle) {
+  const auto stale = place(triangle(u"t"), identityMatrix, u"M", u"old");
+  place(triangle(u"u"), identityMatrix, u"M", u"new");
+  engine_.removedInstances.insert(stale.get());
+  ASSERT_TRUE(engine_.syncRaw(false));
+  ASSERT_EQ(sender_.sends[0].instances.size(), 1u);
+  EXPECT_EQ(sender_.sends[0].instances[0].name, u"new");
+  EXPECT_TRUE(engine_.removedInstances.empty());
+  EXPECT_FALSE(engine_.bundle().hasMesh(u"t"));
+}
+
+TEST_F(ZvSyncTest, SetNameGoesIntoTheHeaderBagAndWriteFileReportsFailure) {
+  engine_.setName(u"/scenes/a.c4d");
+  EXPECT_EQ(engine_.syncName(), u"/scenes/a.c4d");
+  EXPECT_EQ(engine_.headerBag.modelFilePath, u"/scenes/a.c4d");
+  EXPECT_EQ(engine_.sceneEntity.modelFilePath, u"/scenes/a.c4d");
+  EXPECT_FALSE(engine_.writeFile(u"/proc/zvbridge-test/1.zvmesh"));
+  EXPECT_FALSE(engine_.writeFile(u"/dev/full"));
+}
