@@ -1,0 +1,250 @@
+#include "model_sync.h"
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "os/code_page.h"
+#include "os/shared_memory.h"
+#include "scene_records.h"
+#include "wire_reader.h"
+#include "zv_constants.h"
+
+namespace zv::sim {
+
+namespace {
+
+using nlohmann::json;
+
+// A scripted end of the sync before its data phase is through.
+struct ScriptedEnd {
+  std::string outcome;
+  bool waitForPeerClose;  // keep the connection until the peer closes it, else close at once
+};
+
+class ModelSync {
+ public:
+  ModelSync(Connection& connection, const Behaviour& behaviour, RecordWriter& record, const StopSignal& stop,
+            int32_t command)
+      : connection_(connection), behaviour_(behaviour), record_(record), stop_(stop), command_(command),
+        sync_(record.addSync({{"command", command}, {"syncName", nullptr}, {"answer", nullptr},
+                              {"outcome", "handshake"}, {"complete", false}, {"acks", 0}})) {}
+
+  void run();
+
+ private:
+  void exchange();
+  bool answerHandshake();
+  void dataPhase();
+  void readMaterials();
+  void readInstances();
+  void readMeshes();
+  void readEnd();
+  // The element count of the next block, from the socket.
+  int32_t blockCount(const char* of);
+  // A reader over the bulk mapping from its start; the mapping is opened at the first call.
+  WireReader bulkReader();
+  void acknowledge();
+  void fail(const std::string& problem);
+  void waitForPeerClose();
+
+  Connection& connection_;
+  const Behaviour& behaviour_;
+  RecordWriter& record_;
+  const StopSignal& stop_;
+  int32_t command_;
+  json& sync_;
+  std::optional<os::SharedMemory> bulk_;
+};
+
+void ModelSync::run() {
+  try {
+    exchange();
+  } catch (const StopRequested&) {
+    sync_["outcome"] = "stopped";
+    record_.save();
+    throw;
+  }
+  record_.save();
+}
+
+void ModelSync::exchange() {
+  try {
+    sync_["syncName"] = connection_.readText();
+    if (!answerHandshake()) return;
+    record_.save();  // a test sees the accepted handshake while the data phase runs
+    dataPhase();
+  } catch (const StopRequested&) {
+    throw;
+  } catch (const ScriptedEnd& end) {
+    sync_["outcome"] = end.outcome;
+    if (end.waitForPeerClose) waitForPeerClose();
+    connection_.close();
+  } catch (const std::exception& error) {
+    fail(error.what());
+  }
+}
+
+void ModelSync::fail(const std::string& problem) {
+  sync_["outcome"] = "error";
+  sync_["error"] = problem;
+  record_.addError("model sync: " + problem);
+  connection_.close();  // the plug-in's next receive sees the end instead of waiting
+}
+
+void ModelSync::waitForPeerClose() {
+  try {
+    connection_.discardUntilEnd();
+  } catch (const ConnectionError& error) {
+    record_.addError("model sync: " + std::string(error.what()));
+  }
+}
+
+bool ModelSync::answerHandshake() {
+  const HandshakeAnswer& answer = behaviour_.handshakeAnswer;
+  if (answer.kind == HandshakeAnswer::Kind::Hangup) {
+    sync_["answer"] = "hangup";
+    sync_["outcome"] = "hung up";
+    connection_.close();
+    return false;
+  }
+  if (answer.kind == HandshakeAnswer::Kind::Garbage) {
+    // Half a status, then the end: no int32 the plug-in could take for an answer.
+    const uint8_t half[2] = {0x5A, 0xA5};
+    sync_["answer"] = "garbage";
+    sync_["outcome"] = "garbage answer";
+    connection_.writeBytes(half, sizeof half);
+    connection_.close();
+    return false;
+  }
+  sync_["answer"] = answer.status;
+  connection_.writeInt32(answer.status);
+  if (answer.status == 0) return true;
+  sync_["outcome"] = "refused";
+  waitForPeerClose();
+  return false;
+}
+
+void ModelSync::dataPhase() {
+  sync_["outcome"] = "data phase";
+  // A bundle without instances has no data phase: the plug-in disconnects after the handshake.
+  const auto formatVersion = connection_.tryReadInt32();
+  if (!formatVersion) {
+    sync_["outcome"] = "no data";
+    return;
+  }
+  sync_["formatVersion"] = *formatVersion;
+  const std::string header = connection_.readText();
+  if (auto parsed = parseJsonText(header)) {
+    sync_["header"] = std::move(*parsed);
+  } else {
+    sync_["headerText"] = header;
+    record_.addError("model sync: the header is not JSON");
+  }
+  readMaterials();
+  readInstances();
+  readMeshes();
+  readEnd();
+  sync_["outcome"] = "complete";
+  sync_["complete"] = true;
+  if (const size_t extra = connection_.discardUntilEnd(); extra > 0)
+    record_.addError("model sync: " + std::to_string(extra) + " unexpected bytes after the data phase");
+}
+
+int32_t ModelSync::blockCount(const char* of) {
+  const int32_t count = connection_.readInt32();
+  if (count < 0) throw WireError(std::string("negative ") + of + " count " + std::to_string(count));
+  return count;
+}
+
+WireReader ModelSync::bulkReader() {
+  if (!bulk_) {
+    bulk_ = os::SharedMemory::open(os::wideToMultiByte(Zv::bulkMappingName), 1);
+    if (!bulk_) throw WireError("the bulk mapping cannot be opened");
+    sync_["bulkSize"] = bulk_->size();
+  }
+  return WireReader(std::span<const uint8_t>(bulk_->data(), bulk_->size()), "bulk mapping");
+}
+
+void ModelSync::readMaterials() {
+  const int32_t count = blockCount("material");
+  WireReader reader = bulkReader();
+  json& materials = sync_["materials"] = json::array();
+  for (int32_t i = 0; i < count; ++i) materials.push_back(toJson(readMaterialRecord(reader)));
+  acknowledge();
+}
+
+void ModelSync::readInstances() {
+  const int32_t count = blockCount("instance");
+  WireReader reader = bulkReader();
+  json& instances = sync_["instances"] = json::array();
+  for (int32_t i = 0; i < count; ++i) instances.push_back(toJson(readInstanceRecord(reader)));
+  acknowledge();
+}
+
+void ModelSync::readMeshes() {
+  const int32_t used = blockCount("used mesh");
+  sync_["usedMeshCount"] = used;
+  json& meshes = sync_["meshes"] = json::array();
+  for (int32_t i = 0; i < used; ++i) {
+    MeshRecord mesh;
+    mesh.name = connection_.readText();
+    mesh.positions = bulkReader().readFloats(blockCount("position"));
+    acknowledge();
+    mesh.normals = bulkReader().readFloats(blockCount("normal"));
+    acknowledge();
+    mesh.uvs = bulkReader().readFloats(blockCount("uv"));
+    acknowledge();
+    mesh.extra = bulkReader().readBytes(blockCount("extra byte"));
+    acknowledge();
+    mesh.indices = bulkReader().readInt32s(blockCount("index"));
+    acknowledge();
+    meshes.push_back(toJson(mesh, behaviour_.brief ? ArrayDetail::Counts : ArrayDetail::Full));
+  }
+}
+
+void ModelSync::readEnd() {
+  if (command_ != 11) {
+    acknowledge();
+    return;
+  }
+  const int32_t marker = connection_.readInt32();
+  if (marker != 1) throw WireError("expected int32 1 after the instance paths, got " + std::to_string(marker));
+  WireReader reader = bulkReader();
+  const std::string paths = reader.readText();
+  if (auto parsed = parseJsonText(paths)) {
+    sync_["instancePaths"] = std::move(*parsed);
+  } else {
+    sync_["instancePathsText"] = paths;
+    record_.addError("model sync: the instance paths are not JSON");
+  }
+  acknowledge();
+  acknowledge();
+}
+
+void ModelSync::acknowledge() {
+  const int acks = sync_["acks"].get<int>();
+  switch (behaviour_.ackMode) {
+    case AckMode::Missing:
+      throw ScriptedEnd{"acks withheld", true};
+    case AckMode::Partial:
+      if (acks >= behaviour_.ackLimit) throw ScriptedEnd{"closed after " + std::to_string(acks) + " acks", false};
+      break;
+    case AckMode::Late:
+      stop_.sleepFor(behaviour_.ackDelay);
+      break;
+    case AckMode::Normal:
+      break;
+  }
+  connection_.writeInt32(0);
+  sync_["acks"] = acks + 1;
+}
+
+}  // namespace
+
+void runModelSync(Connection& connection, int32_t command, const Behaviour& behaviour, RecordWriter& record,
+                  const StopSignal& stop) {
+  ModelSync(connection, behaviour, record, stop, command).run();
+}
+
+}  // namespace zv::sim

@@ -1,0 +1,62 @@
+#include "record.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "os/whole_file.h"
+
+namespace zv::sim {
+
+RecordWriter::RecordWriter(std::string path)
+    : path_(std::move(path)),
+      document_({{"launch", nlohmann::json::object()},
+                 {"statusHistory", nlohmann::json::array()},
+                 {"attach", nlohmann::json::array()},
+                 {"syncs", nlohmann::json::array()},
+                 {"notifications", nlohmann::json::array()},
+                 {"emptyConnections", 0},
+                 {"errors", nlohmann::json::array()}}) {}
+
+void RecordWriter::setLaunch(const LaunchInfo& launch) {
+  std::error_code error;
+  document_["launch"] = {{"pluginFile", launch.pluginFile},
+                         {"arguments", launch.arguments},
+                         {"workingFolder", std::filesystem::current_path(error).string()},
+                         {"pid", ::getpid()}};
+}
+
+nlohmann::json& RecordWriter::addSync(nlohmann::json sync) {
+  auto& syncs = document_["syncs"];
+  syncs.push_back(std::move(sync));
+  return syncs.back();
+}
+
+bool RecordWriter::save() const {
+  if (path_.empty()) return true;
+  // Texts are valid UTF-8 (they come from UTF-16 conversions); replace guards the rest anyway.
+  const std::string text = document_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  const std::string temporary = path_ + ".tmp-" + std::to_string(::getpid());
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (!file) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (std::fclose(file) != 0 || !written) {
+    std::remove(temporary.c_str());
+    return false;
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, path_, error);
+  if (error) std::remove(temporary.c_str());
+  return !error;
+}
+
+std::optional<nlohmann::json> readRecord(const std::string& path) {
+  const auto text = os::readWholeFile(path);
+  if (!text) return std::nullopt;
+  nlohmann::json record = nlohmann::json::parse(*text, nullptr, false);
+  if (record.is_discarded()) return std::nullopt;
+  return record;
+}
+
+}  // namespace zv::sim

@@ -1,0 +1,47 @@
+#include "tcp_listener.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace zv::sim {
+
+std::optional<TcpListener> TcpListener::open() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = 0;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return TcpListener(fd, ntohs(address.sin_port));
+}
+
+TcpListener::TcpListener(TcpListener&& other) noexcept : fd_(std::exchange(other.fd_, -1)), port_(other.port_) {}
+
+TcpListener::~TcpListener() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Connection TcpListener::accept(const StopSignal& stop, std::chrono::milliseconds idleTimeout) {
+  for (;;) {
+    if (stop.requested()) throw StopRequested();
+    pollfd entries[2] = {{fd_, POLLIN, 0}, {stop.fd(), POLLIN, 0}};
+    if (::poll(entries, 2, -1) <= 0 || entries[0].revents == 0) continue;
+    const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    // A connection reset before it was taken is simply not there any more.
+    if (fd >= 0) return Connection(fd, stop, idleTimeout);
+  }
+}
+
+}  // namespace zv::sim
