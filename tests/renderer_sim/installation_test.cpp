@@ -10,6 +10,7 @@
 
 #include "child_process.h"
 #include "os/registry.h"
+#include "os/whole_file.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
 
@@ -25,6 +26,12 @@ std::optional<std::string> displayIcon(const std::string& registryFile, const st
   const auto value = zv::os::FileRegistry(registryFile).readValue(hive + uninstallKey, "DisplayIcon");
   if (!value || !std::holds_alternative<std::string>(*value)) return std::nullopt;
   return std::get<std::string>(*value);
+}
+
+// Whole-file comparison in large reads: the program copied is tens of megabytes.
+bool sameContent(const std::string& a, const std::string& b) {
+  const auto first = zv::os::readWholeFile(a);
+  return first && first == zv::os::readWholeFile(b);
 }
 
 bool isExecutable(const std::string& path) {
@@ -44,7 +51,7 @@ TEST(Installation, CreatesTheFilesTheRendererLinkChecksAndTheRegistryEntry) {
 
   EXPECT_EQ(made.folder, dir / "Zo Rudeda");
   EXPECT_EQ(made.launcherPath, dir / "Zo Rudeda/ru_zadireru.exe");
-  EXPECT_EQ(zv::test::readFile(made.launcherPath), zv::test::readFile(ZV_RENDERER_SIM_EXE));
+  EXPECT_TRUE(sameContent(made.launcherPath, ZV_RENDERER_SIM_EXE));
   EXPECT_TRUE(isExecutable(made.launcherPath));
   EXPECT_TRUE(std::filesystem::is_regular_file(dir / "Zo Rudeda/zv_view.exe"));
   EXPECT_TRUE(std::filesystem::is_regular_file(dir / "Zo Rudeda/ve_zudeduz/Binaries/Win64/ve_zudeduz.exe"));
@@ -103,7 +110,7 @@ TEST(InstallCommand, InstallsACopyOfItselfWithTheGivenOptions) {
       {ZV_RENDERER_SIM_EXE, "install", dir / "r", "--version", "2.3.0", "--hive", "HKLM", "--record", dir / "rec.json"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.output, dir / "r/ru_zadireru.exe\n");
-  EXPECT_EQ(zv::test::readFile(dir / "r/ru_zadireru.exe"), zv::test::readFile(ZV_RENDERER_SIM_EXE));
+  EXPECT_TRUE(sameContent(dir / "r/ru_zadireru.exe", ZV_RENDERER_SIM_EXE));
   EXPECT_EQ(zv::test::readFile(dir / "r/config.ini"), "[Version]\nInstallerVersion=2.3.0\n");
   EXPECT_EQ(displayIcon(dir / "registry.json", "HKEY_LOCAL_MACHINE"), dir / "r/ru_zadireru.exe");
   EXPECT_EQ(json::parse(zv::test::readFile(dir / "r/renderer_sim.json")), json({{"record", dir / "rec.json"}}));

@@ -89,7 +89,7 @@ TEST(InstalledLauncher, RunsAsTheRendererUntilTerminated) {
   ASSERT_TRUE(eventually([] { return zv::test::rendererStatus() == 1; }));
   attach(u"/docs/my scene \"v2\".c4d");
   ASSERT_TRUE(eventually([] { return zv::test::rendererStatus() == 4; }));
-  ASSERT_TRUE(eventually([&] { return !renderer.record()["attach"].empty(); }));
+  ASSERT_TRUE(eventually([&] { return renderer.record()["statusHistory"].back() == 4; }));
 
   const json record = renderer.record();
   EXPECT_EQ(record["launch"]["pluginFile"], "/docs/my scene \"v2\".c4d");
@@ -131,21 +131,19 @@ TEST(InstalledLauncher, StartsTheUpdaterAndLeavesWithoutMappings) {
 TEST(InstalledLauncher, RefusesWrongArgumentsWithExitCodeTwoAndRecordsWhy) {
   struct Case {
     std::vector<std::string> arguments;
-    const char* errorPart;
+    const char* errors;
   };
   const Case cases[] = {
-      {{}, "missing -pluginFile=<document path>"},
-      {{"-pluginFile=/a.c4d", "-pluginFile=/b.c4d"}, "more than one -pluginFile="},
-      {{"/a.c4d"}, "unexpected argument \"/a.c4d\""},
+      {{}, R"(["missing -pluginFile=<document path>"])"},
+      {{"-pluginFile=/a.c4d", "-pluginFile=/b.c4d"}, R"(["more than one -pluginFile="])"},
+      {{"/a.c4d"}, R"(["unexpected argument \"/a.c4d\"", "missing -pluginFile=<document path>"])"},
   };
   for (const auto& c : cases) {
     InstalledRenderer renderer;
     zv::test::ScopedEnv recordTo("ZV_RENDERER_RECORD", renderer.recordPath);
     StartedProgram launcher(renderer.installation.launcherPath, c.arguments, renderer.installation.folder);
     EXPECT_EQ(launcher.waitForExit(), 2);
-    const json errors = renderer.record()["errors"];
-    ASSERT_EQ(errors.size(), 1u) << c.errorPart;
-    EXPECT_EQ(errors[0], c.errorPart);
+    EXPECT_EQ(renderer.record()["errors"], json::parse(c.errors));
     EXPECT_TRUE(renderer.shm.objectsUnderPrefix().empty());
   }
 }

@@ -274,3 +274,26 @@ TEST(ModelSync, KeepsAHeaderThatIsNotJsonAsTextAndGoesOn) {
   EXPECT_FALSE(sync.contains("header"));
   EXPECT_EQ(renderer.record()["errors"], json::parse(R"(["model sync: the header is not JSON"])"));
 }
+
+TEST(ModelSync, BytesAfterTheDataPhaseAreAnErrorButTheSyncStaysComplete) {
+  InProcessRenderer renderer;
+  auto bulk = SharedMemory::create(zv::test::bulkMapping, bulkSize);
+  PluginClient client(renderer.port());
+  ASSERT_EQ(handshake(client, 7), 0);
+  EXPECT_EQ(play(client, *bulk, sceneSteps(7)), 8);
+  client.send(WireBytes().i32(11));
+  client.close();
+  const json record = renderer.recordWhen([](const json& r) { return !r["errors"].empty(); });
+  EXPECT_EQ(record["syncs"][0]["outcome"], "complete");
+  EXPECT_EQ(record["errors"], json::parse(R"(["model sync: 4 unexpected bytes after the data phase"])"));
+}
+
+TEST(ModelSync, StoppingTheRendererMidSyncRecordsItAndRemovesTheMappings) {
+  InProcessRenderer renderer;
+  PluginClient client(renderer.port());
+  ASSERT_EQ(handshake(client, 11), 0);
+  renderer.recordWhen([](const json& r) { return !r["syncs"].empty() && r["syncs"][0]["answer"] == 0; });
+  EXPECT_EQ(renderer.stop(), 0);
+  EXPECT_EQ(renderer.record()["syncs"][0]["outcome"], "stopped");
+  EXPECT_TRUE(renderer.shm().objectsUnderPrefix().empty());
+}

@@ -57,7 +57,7 @@ inline std::optional<uint16_t> publishedPort() {
 // Copies `bytes` to the start of the bulk mapping, as the plug-in does before each count.
 inline void putInBulk(os::SharedMemory& bulk, const WireBytes& bytes) {
   ASSERT_LE(bytes.size(), bulk.size());
-  std::memcpy(bulk.data(), bytes.data().data(), bytes.size());
+  if (bytes.size() > 0) std::memcpy(bulk.data(), bytes.data().data(), bytes.size());
 }
 
 class PluginClient {

@@ -39,7 +39,7 @@ TEST(RendererLifecycle, PublishesPortAndBecomesReadyThenAttachesTheDocument) {
   zv::test::sendAlone(port, attachMessage(u"/docs/Szene \u00e4 \U0001F600.c4d"));
 
   ASSERT_TRUE(eventually([] { return zv::test::rendererStatus() == 4; }));
-  const json record = renderer.recordWhen(hasAttach);
+  const json record = renderer.recordWhen([](const json& r) { return r["statusHistory"].back() == 4; });
   EXPECT_EQ(record["attach"], json::parse(R"([{"path": "/docs/Szene \u00e4 \ud83d\ude00.c4d"}])"));
   EXPECT_EQ(record["statusHistory"], json::parse("[0, 1, 4]"));
   EXPECT_EQ(record["launch"]["pluginFile"], "/docs/scene.c4d");

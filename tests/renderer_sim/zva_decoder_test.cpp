@@ -97,7 +97,7 @@ TEST(ZvaDecoder, ReportsMalformedPackagesWithTheirCause) {
     const char* errorPart;
   };
   const Case cases[] = {
-      {"truncated mesh file", {{"1.zvmesh", meshFile().substr(0, 40)}}, "1.zvmesh: int32 needs 4 bytes"},
+      {"truncated mesh file", {{"1.zvmesh", meshFile().substr(0, 40)}}, "1.zvmesh: wide string of 19 elements needs 38 bytes"},
       {"trailing bytes in the mesh file", {{"1.zvmesh", meshFile() + "x"}}, "unexpected bytes"},
       {"info that is not JSON", {{"info.json", "{\"productID\":"}}, "info.json: not JSON"},
   };

@@ -4,12 +4,16 @@
 //   zv-demo OUTPUT_DIR [OBJECTS]
 //
 // Syncs the scene live, exports it to OUTPUT_DIR/demo.zva, and prints how long each step took.
+// When ZV_RENDERER_RECORD names the stand-in's record, it also prints what the renderer received.
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "result_codes.h"
@@ -119,6 +123,37 @@ int exportPackage(const std::u16string& target, const SceneSize& size) {
   return written ? 0 : 1;
 }
 
+// The stand-in's record once its first sync has ended (a few seconds at most).
+std::optional<nlohmann::json> readFinishedRecord(const std::string& path) {
+  const auto giveUp = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < giveUp) {
+    std::ifstream in(path);
+    const auto record = nlohmann::json::parse(in, nullptr, false);
+    if (!record.is_discarded() && record.contains("syncs") && !record["syncs"].empty() &&
+        record["syncs"][0].value("outcome", "") != "data phase") {
+      return record;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return std::nullopt;
+}
+
+void printReceived(const char* recordPath) {
+  if (!recordPath || !*recordPath) return;
+  const auto record = readFinishedRecord(recordPath);
+  if (!record) {
+    std::printf("the renderer recorded no finished sync in %s\n", recordPath);
+    return;
+  }
+  const auto& sync = (*record)["syncs"][0];
+  std::printf("renderer received: command %d, outcome \"%s\", %zu materials, %zu instances, %d used meshes, "
+              "%d acknowledged blocks, %s triangles, bulk mapping %s bytes\n",
+              sync.value("command", 0), sync.value("outcome", "").c_str(), sync.value("materials", nlohmann::json::array()).size(),
+              sync.value("instances", nlohmann::json::array()).size(), sync.value("usedMeshCount", 0), sync.value("acks", 0),
+              sync.contains("header") ? sync["header"].value("triangleCount", nlohmann::json()).dump().c_str() : "?",
+              sync.value("bulkSize", nlohmann::json()).dump().c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,6 +167,7 @@ int main(int argc, char** argv) {
               size.groupsPerObject, size.trianglesPerGroup, size.copiesPerObject, size.materials);
   Zv::setPluginInfo(u"C4D_3.0.0.0020");
   const int live = syncLive(wide((output / "demo.c4d").string()), size);
+  printReceived(std::getenv("ZV_RENDERER_RECORD"));
   const int exported = exportPackage(wide((output / "demo.zva").string()), size);
   return live || exported;
 }

@@ -46,7 +46,9 @@ class ModelSync {
   WireReader bulkReader();
   void acknowledge();
   void fail(const std::string& problem);
-  void waitForPeerClose();
+  // Waits until the peer closes the connection. Bytes it still sends are dropped, and recorded as
+  // an error when `nothingDueAfter` names the point after which nothing more was due.
+  void waitForPeerClose(const char* nothingDueAfter);
 
   Connection& connection_;
   const Behaviour& behaviour_;
@@ -78,7 +80,7 @@ void ModelSync::exchange() {
     throw;
   } catch (const ScriptedEnd& end) {
     sync_["outcome"] = end.outcome;
-    if (end.waitForPeerClose) waitForPeerClose();
+    if (end.waitForPeerClose) waitForPeerClose(nullptr);
     connection_.close();
   } catch (const std::exception& error) {
     fail(error.what());
@@ -92,11 +94,14 @@ void ModelSync::fail(const std::string& problem) {
   connection_.close();  // the plug-in's next receive sees the end instead of waiting
 }
 
-void ModelSync::waitForPeerClose() {
+void ModelSync::waitForPeerClose(const char* nothingDueAfter) {
+  // Whatever the peer does now cannot change the outcome; it is only worth an error line.
   try {
-    connection_.discardUntilEnd();
+    const size_t extra = connection_.discardUntilEnd();
+    if (extra > 0 && nothingDueAfter)
+      record_.addError("model sync: " + std::to_string(extra) + " unexpected bytes after " + nothingDueAfter);
   } catch (const ConnectionError& error) {
-    record_.addError("model sync: " + std::string(error.what()));
+    record_.addError("model sync: waiting for the peer to close: " + std::string(error.what()));
   }
 }
 
@@ -121,7 +126,7 @@ bool ModelSync::answerHandshake() {
   connection_.writeInt32(answer.status);
   if (answer.status == 0) return true;
   sync_["outcome"] = "refused";
-  waitForPeerClose();
+  waitForPeerClose("the refused handshake");
   return false;
 }
 
@@ -147,8 +152,8 @@ void ModelSync::dataPhase() {
   readEnd();
   sync_["outcome"] = "complete";
   sync_["complete"] = true;
-  if (const size_t extra = connection_.discardUntilEnd(); extra > 0)
-    record_.addError("model sync: " + std::to_string(extra) + " unexpected bytes after the data phase");
+  record_.save();
+  waitForPeerClose("the data phase");
 }
 
 int32_t ModelSync::blockCount(const char* of) {

@@ -33,11 +33,11 @@ nlohmann::json& RecordWriter::addSync(nlohmann::json sync) {
   return syncs.back();
 }
 
-bool RecordWriter::save() const {
-  if (path_.empty()) return true;
-  // Texts are valid UTF-8 (they come from UTF-16 conversions); replace guards the rest anyway.
-  const std::string text = document_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  const std::string temporary = path_ + ".tmp-" + std::to_string(::getpid());
+namespace {
+
+// Writes `text` to `path` through a temporary file beside it and a rename.
+bool replaceFile(const std::string& path, const std::string& text) {
+  const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
   std::FILE* file = std::fopen(temporary.c_str(), "wb");
   if (!file) return false;
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
@@ -46,9 +46,21 @@ bool RecordWriter::save() const {
     return false;
   }
   std::error_code error;
-  std::filesystem::rename(temporary, path_, error);
+  std::filesystem::rename(temporary, path, error);
   if (error) std::remove(temporary.c_str());
   return !error;
+}
+
+}  // namespace
+
+bool RecordWriter::save() {
+  if (path_.empty()) return true;
+  // Texts are valid UTF-8 (they come from UTF-16 conversions); replace guards the rest anyway.
+  const std::string text = document_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  if (replaceFile(path_, text)) return true;
+  if (!failureReported_) std::fprintf(stderr, "zv-renderer-sim: cannot write the record %s\n", path_.c_str());
+  failureReported_ = true;
+  return false;
 }
 
 std::optional<nlohmann::json> readRecord(const std::string& path) {

@@ -48,12 +48,14 @@ class RecordWriter {
   void addEmptyConnection() { document_["emptyConnections"] = document_["emptyConnections"].get<int>() + 1; }
   void addError(const std::string& text) { document_["errors"].push_back(text); }
 
-  // Writes the file (when there is a path). False when it cannot be written; the stand-in goes on.
-  bool save() const;
+  // Writes the file (when there is a path). False when it cannot be written; the stand-in goes on
+  // (the first failure is reported on standard error).
+  bool save();
 
  private:
   std::string path_;
   nlohmann::json document_;
+  bool failureReported_ = false;
 };
 
 // The record file as it stands; empty when it does not exist (yet) or cannot be parsed.

@@ -1,5 +1,6 @@
 #include "scripted_behaviour.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 
@@ -19,10 +20,11 @@ using nlohmann::json;
 
 int64_t integerIn(const json& value, const std::string& member, int64_t low, int64_t high) {
   if (!value.is_number_integer()) fail(member, "must be an integer");
-  const bool tooLarge = value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(high);
-  const int64_t number = tooLarge ? high : value.get<int64_t>();
-  if (tooLarge || number < low || number > high)
+  // A number above INT64_MAX arrives unsigned and must not wrap into range.
+  if (value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(high))
     fail(member, "must lie in " + std::to_string(low) + ".." + std::to_string(high));
+  const auto number = value.get<int64_t>();
+  if (number < low || number > high) fail(member, "must lie in " + std::to_string(low) + ".." + std::to_string(high));
   return number;
 }
 

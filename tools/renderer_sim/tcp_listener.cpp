@@ -39,8 +39,10 @@ Connection TcpListener::accept(const StopSignal& stop, std::chrono::milliseconds
     pollfd entries[2] = {{fd_, POLLIN, 0}, {stop.fd(), POLLIN, 0}};
     if (::poll(entries, 2, -1) <= 0 || entries[0].revents == 0) continue;
     const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    // A connection reset before it was taken is simply not there any more.
     if (fd >= 0) return Connection(fd, stop, idleTimeout);
+    // A connection reset before it was taken is simply gone; running out of descriptors passes
+    // once the current connections are closed, so wait a little instead of spinning.
+    if (errno != ECONNABORTED && errno != EINTR && errno != EAGAIN) stop.sleepFor(std::chrono::milliseconds(10));
   }
 }
 

@@ -8,6 +8,7 @@
 // Any thread.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
