@@ -65,11 +65,17 @@ class LiveRendererTest : public testing::Test {
 
   std::u16string documentPath() const { return Zv::utf8ToWide(dir_ / "scene \"one\".c4d"); }
 
+  // Ends the launched renderer (and its updater) and waits until they are gone, so the next
+  // test sees none of their processes (a bound for a stuck process, not a speed goal).
   void stopRenderer() {
     const auto launched = record();
     for (const char* key : {"pid", "updaterPid"}) {
-      if (launched.contains("launch") && launched["launch"].contains(key)) {
-        ::kill(launched["launch"][key].get<pid_t>(), SIGTERM);
+      if (!launched.contains("launch") || !launched["launch"].contains(key)) continue;
+      const auto pid = launched["launch"][key].get<pid_t>();
+      ::kill(pid, SIGTERM);
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     }
   }
