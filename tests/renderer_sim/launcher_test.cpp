@@ -125,6 +125,13 @@ TEST(InstalledLauncher, StartsTheUpdaterAndLeavesWithoutMappings) {
   const auto updaterProgram = std::filesystem::read_symlink("/proc/" + std::to_string(updater) + "/exe", error);
   EXPECT_EQ(updaterProgram, std::filesystem::path(renderer.installation.folder) / "upkeep.exe");
   EXPECT_EQ(::kill(updater, SIGTERM), 0);
+  // It is not our child to collect: wait until it has ended (no program any more), so no later
+  // test sees an updater running.
+  EXPECT_TRUE(eventually([&] {
+    std::error_code gone;
+    std::filesystem::read_symlink("/proc/" + std::to_string(updater) + "/exe", gone);
+    return static_cast<bool>(gone);
+  }));
   EXPECT_TRUE(renderer.shm.objectsUnderPrefix().empty());
 }
 
