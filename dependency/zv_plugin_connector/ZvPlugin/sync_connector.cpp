@@ -82,9 +82,7 @@ uint32_t copyOut(std::basic_string_view<Char> value, Char* buffer, uint32_t size
 
 SyncConnector* createConnector() {
   setUpLog();
-  auto* connector = new SyncConnector;
-  connector->engine.setSender(&connector->sender);
-  return connector;
+  return new SyncConnector;
 }
 
 void destroyConnector(SyncConnector* connector) { delete connector; }
@@ -125,9 +123,7 @@ bool sendScene(SyncConnector* connector) {
 
 void disconnect(SyncConnector* connector) {
   if (!connector->engine.connected) return;
-  auto& client = LocalSocketClient::instance();
-  client.setConnected(false);
-  client.close();
+  LocalSocketClient::instance().close();
   connector->engine.connected = false;
 }
 

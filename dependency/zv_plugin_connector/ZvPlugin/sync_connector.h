@@ -20,6 +20,10 @@
 namespace Zv {
 
 struct SyncConnector {
+  SyncConnector() { engine.setSender(&sender); }
+  SyncConnector(const SyncConnector&) = delete;
+  SyncConnector& operator=(const SyncConnector&) = delete;
+
   ZvSync engine;
   RawChannelSender sender;
   MaxAdapter adapter{engine};
