@@ -7,6 +7,7 @@ packages=(
   libspdlog-dev libfmt-dev nlohmann-json3-dev
   libzip-dev zipcmp zipmerge ziptool
   libtbb-dev uuid-dev
+  libcurl4-openssl-dev libcpp-httplib-dev libssl-dev libbrotli-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

@@ -129,8 +129,7 @@ TEST(InstalledLauncher, StartsTheUpdaterAndLeavesWithoutMappings) {
   // test sees an updater running.
   EXPECT_TRUE(eventually([&] {
     std::error_code gone;
-    std::filesystem::read_symlink("/proc/" + std::to_string(updater) + "/exe", gone);
-    return static_cast<bool>(gone);
+    return std::filesystem::read_symlink("/proc/" + std::to_string(updater) + "/exe", gone).empty();
   }));
   EXPECT_TRUE(renderer.shm.objectsUnderPrefix().empty());
 }

@@ -1,5 +1,6 @@
 #include "client_id.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include "file_utils.h"
@@ -20,12 +21,19 @@ std::string fromRegistry() {
   return text;
 }
 
-std::string fromFile() {
-  std::ifstream in(nativePath(clientIdFilePath()), std::ios::binary);
-  std::string line;
-  std::getline(in, line);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
+// A name beside `path` that no other writer picks: a fresh GUID (the id itself should the
+// system give none).
+std::u16string temporaryPathFor(const std::u16string& path, const std::string& clientId) {
+  const std::string unique = newGuidString();
+  return path + u"." + utf8ToWide(unique.empty() ? clientId : unique) + u".tmp";
+}
+
+bool writeTemporaryFile(const std::u16string& path, const std::string& clientId) {
+  createDirectories(parentFolderOf(path));
+  std::ofstream out(nativePath(path), std::ios::binary | std::ios::trunc);
+  out << clientId;
+  out.close();
+  return !out.fail();
 }
 
 }  // namespace
@@ -41,17 +49,48 @@ bool isValidClientId(const std::string& text) {
   return text.size() == 32 && text.find_first_not_of("0123456789ABCDEF") == std::string::npos;
 }
 
+std::optional<std::string> readClientIdLine(const std::u16string& path) {
+  if (!fileExists(path)) return std::nullopt;
+  std::ifstream in(nativePath(path), std::ios::binary);
+  std::string line;
+  for (char c; line.size() < kMaxClientIdLine && in.get(c) && c != '\n';) line += c;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+std::string createClientIdFile(const std::u16string& path, const std::string& clientId) {
+  const std::u16string temporary = temporaryPathFor(path, clientId);
+  std::error_code linkError;
+  const bool written = writeTemporaryFile(temporary, clientId);
+  // A hard link, unlike a rename, refuses an existing name: the first writer keeps the file.
+  if (written) std::filesystem::create_hard_link(nativePath(temporary), nativePath(path), linkError);
+  std::error_code ignored;
+  std::filesystem::remove(nativePath(temporary), ignored);
+  if (written && !linkError) return clientId;
+  // Beaten by another writer (or unable to write): whatever the file holds now is the id.
+  return readClientIdLine(path).value_or(clientId);
+}
+
 std::string loadConnectorClientId() {
   if (std::string id = fromRegistry(); isValidClientId(id)) return id;
-  if (std::string id = fromFile(); isValidClientId(id)) return id;
+  const std::u16string path = clientIdFilePath();
+  const std::optional<std::string> line = readClientIdLine(path);
+  if (line && isValidClientId(*line)) return *line;
   std::string id = newGuidString();
-  if (!id.empty()) writeClientIdFile(clientIdFilePath(), id);
-  return id;
+  if (id.empty()) return id;
+  if (line) {
+    writeClientIdFile(path, id);  // a file with an unusable text is replaced
+    return id;
+  }
+  const std::string stored = createClientIdFile(path, id);
+  return isValidClientId(stored) ? stored : id;
 }
 
 void writeClientIdFile(const std::u16string& path, const std::string& clientId) {
-  createDirectories(launcherDataFolder());
-  std::ofstream(nativePath(path), std::ios::binary | std::ios::trunc) << clientId;
+  const std::u16string temporary = temporaryPathFor(path, clientId);
+  std::error_code error;
+  if (writeTemporaryFile(temporary, clientId)) std::filesystem::rename(nativePath(temporary), nativePath(path), error);
+  std::filesystem::remove(nativePath(temporary), error);
 }
 
 const std::string& connectorClientId() {

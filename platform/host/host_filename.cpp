@@ -1,0 +1,37 @@
+#include "host_filename.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "host_utf8.h"
+
+namespace cinema {
+
+String Filename::GetSuffix() const {
+  const std::string path = utf8Of(path_);
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return String();
+  return stringOf(std::string_view(path).substr(dot + 1));
+}
+
+bool Filename::CheckSuffix(const String& suffix) const {
+  const std::string own = utf8Of(GetSuffix());
+  const std::string wanted = utf8Of(suffix);
+  return std::equal(own.begin(), own.end(), wanted.begin(), wanted.end(), [](unsigned char a, unsigned char b) {
+    return std::tolower(a) == std::tolower(b);
+  });
+}
+
+Filename Filename::operator+(const Filename& child) const {
+  if (!IsPopulated()) return child;
+  if (!child.IsPopulated()) return *this;
+  std::string joined = utf8Of(path_);
+  std::string tail = utf8Of(child.path_);
+  // One separator between the parts, whichever side brought one.
+  while (!joined.empty() && joined.back() == '/') joined.pop_back();
+  const size_t start = tail.find_first_not_of('/');
+  return Filename(stringOf(joined + '/' + (start == std::string::npos ? "" : tail.substr(start))));
+}
+
+}  // namespace cinema

@@ -1,0 +1,166 @@
+#include "cmd_handler.h"
+
+#include <cassert>
+#include <charconv>
+#include <exception>
+
+#include "command_datagram.h"
+#include "command_queue.h"
+#include "command_socket.h"
+#include "os/clock.h"
+#include "os/console.h"
+#include "os/known_folders.h"
+
+namespace Zv {
+namespace {
+
+std::optional<uint16_t> parsePort(std::string_view text) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535) return std::nullopt;
+  return static_cast<uint16_t>(value);
+}
+
+// Whether a handler ran. A no-argument command sent with an argument is malformed and runs
+// nothing: running it anyway could act on a request the sender did not make.
+bool callHandler(const DccFuncWrapper& entry, const std::optional<std::string_view>& argument) {
+  if (entry.kind == stringArgumentKind) {
+    entry.stringArgHandler(argumentToUtf8(argument.value_or(std::string_view())));
+    return true;
+  }
+  if (argument) return false;
+  entry.noArgHandler();
+  return true;
+}
+
+// Drops what cannot be a command, reports what arrived, and queues its text.
+void handleDatagram(const CommandSocket::Datagram& datagram, CommandQueue& queue) {
+  const std::string sender = datagram.senderAddress + ":" + std::to_string(datagram.senderPort);
+  if (datagram.size == 0 || datagram.size > maxCommandDatagramSize) {
+    zv::os::consoleErr("Dropped a datagram of " + std::to_string(datagram.size) + " bytes from " + sender +
+                       " (a command takes 1 to 512 bytes)");
+    return;
+  }
+  const std::string_view text = commandText(datagram.bytes);
+  if (text.empty()) {
+    zv::os::consoleErr("Dropped a datagram without a command from " + sender);
+    return;
+  }
+  zv::os::consoleOut("Received packet from " + sender);
+  zv::os::consoleOut("Data: " + printableText(text));
+  if (!queue.push(std::string(text))) zv::os::consoleErr("Command queue full, dropped: " + printableText(text));
+}
+
+}  // namespace
+
+DccFuncWrapper makeDccFuncWrapper(NoArgHandler handler) { return {std::move(handler), {}, noArgumentKind}; }
+
+DccFuncWrapper makeDccFuncWrapper(StringArgHandler handler) { return {{}, std::move(handler), stringArgumentKind}; }
+
+uint16_t commandPort() {
+  return parsePort(zv::os::environmentValue("ZV_COMMAND_PORT")).value_or(defaultCommandPort);
+}
+
+CmdHandler::CmdHandler(bool skipTiming, size_t queueCapacity)
+    : skipTiming_(skipTiming), queue_(std::make_shared<CommandQueue>(queueCapacity)) {}
+
+CmdHandler::~CmdHandler() { stop(); }
+
+bool CmdHandler::registerCommand(const std::string& name, DccFuncWrapper wrapper) {
+  assert(wrapper.kind == stringArgumentKind ? bool(wrapper.stringArgHandler) : bool(wrapper.noArgHandler));
+  return table_.emplace(name, std::move(wrapper)).second;
+}
+
+bool CmdHandler::start(uint16_t port) {
+  if (started_) return false;
+  started_ = true;
+  socket_ = std::make_unique<CommandSocket>();
+  if (!socket_->open(port)) {
+    socket_.reset();
+    return false;
+  }
+  port_ = socket_->port();
+  if (!skipTiming_) timing_ = CommandTiming::startRun(commandTimingFolder());
+
+  // The drainer gets its own copies and a share of the queue, so that a handler still running
+  // after `stop` gave up on it touches nothing this object owns.
+  std::promise<void> ended;
+  drainerEnded_ = ended.get_future();
+  drainer_ = std::thread([queue = queue_, table = table_, timing = timing_, stop = stopSource_.get_token(),
+                          ended = std::move(ended)]() mutable {
+    drainQueue(*queue, table, timing, stop);
+    ended.set_value();
+  });
+  listener_ = std::thread([this] { listen(); });
+  return true;
+}
+
+bool CmdHandler::stop(std::chrono::milliseconds deadline) {
+  if (!listener_.joinable()) return true;
+  assert(std::this_thread::get_id() != drainer_.get_id());
+  stopSource_.request_stop();  // wakes the drainer's wait and any handler that honours the token
+  socket_->wake();
+  listener_.join();
+  socket_.reset();
+  port_ = 0;
+
+  const bool drained = drainerEnded_.wait_for(deadline) == std::future_status::ready;
+  if (drained) {
+    drainer_.join();
+  } else {
+    zv::os::consoleErr("A command handler did not stop in time; it is left to end on its own");
+    drainer_.detach();
+  }
+  return drained;
+}
+
+uint64_t CmdHandler::droppedCommands() const { return queue_->dropped(); }
+
+std::string CmdHandler::timingFile() const { return timing_ ? timing_->filePath() : std::string(); }
+
+void CmdHandler::listen() {
+  CommandSocket::Datagram datagram;
+  for (;;) {
+    switch (socket_->receive(datagram)) {
+      case CommandSocket::Receipt::Woken:
+        return;
+      case CommandSocket::Receipt::Failed:
+        zv::os::consoleOut("stop socket : " + std::to_string(socket_->lastError()) + " ");
+        return;
+      case CommandSocket::Receipt::Datagram:
+        handleDatagram(datagram, *queue_);
+        break;
+    }
+  }
+}
+
+void CmdHandler::drainQueue(CommandQueue& queue, const CommandTable& table,
+                            const std::optional<CommandTiming>& timing, std::stop_token stop) {
+  while (std::optional<std::string> text = queue.pop(stop)) {
+    try {
+      ProcessCmd(table, *text, timing ? &*timing : nullptr);
+    } catch (const std::exception& error) {
+      zv::os::consoleErr("Command failed: " + printableText(*text) + ": " + error.what());
+    } catch (...) {
+      // A handler's failure is the handler's: the commands queued behind it still run.
+      zv::os::consoleErr("Command failed: " + printableText(*text));
+    }
+  }
+  zv::os::consoleOut("stop process");
+}
+
+void CmdHandler::ProcessCmd(const CommandTable& table, std::string_view text, const CommandTiming* timing) {
+  const ParsedCommand command = parseCommand(text);
+  const auto entry = table.find(command.name);
+  if (entry == table.end()) return;
+  if (!timing) {
+    callHandler(entry->second, command.argument);
+    return;
+  }
+  const auto started = zv::os::clock().now();
+  if (!callHandler(entry->second, command.argument)) return;
+  const std::chrono::duration<double> seconds = zv::os::clock().now() - started;
+  timing->writeCommandTime(command.name, seconds.count());
+}
+
+}  // namespace Zv
