@@ -37,7 +37,6 @@ TEST(LogSetUp, WritesThePatternWithCrLfAndRotatesKeepingThreeFiles) {
   EXPECT_TRUE(fs::exists(dir / "Logs/dcc_zvplugin.3.log"));
   EXPECT_FALSE(fs::exists(dir / "Logs/dcc_zvplugin.4.log"));
   EXPECT_LE(fs::file_size(path), 4096u);
-  spdlog::drop_all();
 }
 
 TEST(LogSetUp, AnUnopenableFileLeavesTheLogUnreadyWithoutThrowing) {
