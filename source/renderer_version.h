@@ -1,0 +1,22 @@
+// The installed renderer's version: its text, and its number for comparisons.
+//
+// The number of "a.b.c.d" is a·10^12 + b·10^8 + c·10^4 + d. Each part counts its leading decimal
+// digits (none gives 0) and is clamped to 9999, so a large part never spills into the next
+// weight; parts beyond the fourth add nothing; an empty text gives 0.
+//
+// Thread: any.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Zv {
+
+int64_t rendererVersionNumber(std::u16string_view version);
+
+// The installed version text in full (the connector is asked for its length first); empty when
+// no renderer is installed.
+std::u16string readInstalledVersion();
+
+}  // namespace Zv

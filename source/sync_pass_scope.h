@@ -1,0 +1,48 @@
+// SyncPassScope: parks the live sync session while a .zva export runs its own session on the
+// same global, and restores it when the scope ends.
+//
+// The export session gets its own cache folder ("<folder>/<tag>_export_zvc") and its own
+// document path and tag for the exported document, so ending the pass never deletes the live
+// session's cache. The live connector is neither closed nor destroyed: it is only out of reach
+// while the export runs.
+//
+// Thread: the export's worker thread, while the main thread waits on it. One pass at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "sync_session.h"
+
+namespace Zv {
+
+class SyncPassScope {
+ public:
+  // beginPass: parks the live session and opens the export session for `document`.
+  SyncPassScope(SyncSession& session, cinema::BaseDocument& document);
+  // endPass: closes the export session (its connector and cache folder) and restores the live one.
+  ~SyncPassScope();
+  SyncPassScope(const SyncPassScope&) = delete;
+  SyncPassScope& operator=(const SyncPassScope&) = delete;
+
+ private:
+  void openSession(cinema::BaseDocument& document);
+
+  SyncSession& session_;
+  SyncConnector* connector_;
+  double unitFactor_;
+  uint32_t materialVersion_;
+  cinema::BaseDocument* document_;
+  cinema::Filename documentFolder_;
+  cinema::Filename cacheFolder_;
+  cinema::String sessionTag_;
+  std::u16string documentPath_;
+  std::unordered_map<std::string, std::string> textureCache_;
+  std::unordered_map<const void*, cinema::String> materialMap_;
+  std::unordered_map<uint64_t, std::vector<cinema::String>> instancesByObject_;
+  std::unordered_map<uint64_t, SentObject> sentObjects_;
+};
+
+}  // namespace Zv
