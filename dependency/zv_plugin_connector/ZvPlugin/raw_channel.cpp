@@ -83,12 +83,12 @@ bool sendMesh(DataPhase& phase, const Mesh& mesh) {
          sendArray(phase, mesh.uvs) && phase.sendInt(0) && phase.acknowledged() && sendArray(phase, mesh.indices);
 }
 
-bool runPhase(DataPhase& phase, const ZvSync& engine, bool withPaths) {
+bool runPhase(DataPhase& phase, const ZvSync& engine, const std::vector<MaterialText>& materials, bool withPaths) {
   const SceneBundle& bundle = engine.bundle();
   if (!phase.sendInt(bundle.formatVersion) ||
       !phase.sendString(writeSceneHeader(engine, bundle.instancedTriangleCount())) ||
-      !phase.acknowledgedBlock(checkedCount(bundle.materials.size()),
-                               [&](ByteSink& sink) { writeMaterialRecords(sink, bundle); }) ||
+      !phase.acknowledgedBlock(checkedCount(materials.size()),
+                               [&](ByteSink& sink) { writeMaterialRecords(sink, materials); }) ||
       !phase.acknowledgedBlock(checkedCount(bundle.instances.size()),
                                [&](ByteSink& sink) { writeInstanceRecords(sink, bundle); })) {
     return false;
@@ -124,9 +124,9 @@ int32_t handshake(ZvSync& engine, int32_t command) {
   return outcome.result;
 }
 
-size_t bulkMappingSize(const SceneBundle& bundle) {
-  size_t materials = 0;
-  for (const auto& [name, material] : bundle.materials) materials += 8 + wideSize(material->name()) + wideSize(material->toXml());
+size_t bulkMappingSize(const SceneBundle& bundle, const std::vector<MaterialText>& materials) {
+  size_t materialBytes = 0;
+  for (const auto& material : materials) materialBytes += 8 + wideSize(material.name) + wideSize(material.xml);
   size_t instances = 0;
   for (const auto& instance : bundle.instances) {
     instances += 72 + wideSize(instance->mesh->name) + wideSize(instance->material->name());
@@ -137,12 +137,13 @@ size_t bulkMappingSize(const SceneBundle& bundle) {
                              mesh->indices.size() * 4, mesh->extraBytes.size()});
   }
   const size_t paths = 4 + wideSize(instancePathsJson(bundle));
-  return std::max({materials, instances, largestArray, paths});
+  return std::max({materialBytes, instances, largestArray, paths});
 }
 
 bool RawChannelSender::sendData(const ZvSync& engine, bool withPaths) {
   auto& client = LocalSocketClient::instance();
-  auto bulk = zv::os::SharedMemory::create(toUtf8(bulkMappingName), bulkMappingSize(engine.bundle()));
+  const auto materials = materialTexts(engine.bundle());
+  auto bulk = zv::os::SharedMemory::create(toUtf8(bulkMappingName), bulkMappingSize(engine.bundle(), materials));
   if (!bulk) {
     spdlog::info("bulk mapping cannot be created");
     client.close();
@@ -151,7 +152,7 @@ bool RawChannelSender::sendData(const ZvSync& engine, bool withPaths) {
   DataPhase phase(client, *bulk);
   bool sent = false;
   try {
-    sent = runPhase(phase, engine, withPaths);
+    sent = runPhase(phase, engine, materials, withPaths);
   } catch (const std::length_error&) {
     sent = false;  // an array too large for the stream's counts
   }

@@ -18,9 +18,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "bundle_sender.h"
 #include "scene_bundle.h"
+#include "sync_stream.h"
 
 namespace Zv {
 
@@ -30,8 +32,9 @@ class ZvSync;
 // the socket stays open for the data phase and the engine is marked connected.
 int32_t handshake(ZvSync& engine, int32_t command);
 
-// The bytes the bulk mapping needs for the largest single block of a data phase.
-size_t bulkMappingSize(const SceneBundle& bundle);
+// The bytes the bulk mapping needs for the largest single block of a data phase, given the
+// materials' texts of that phase.
+size_t bulkMappingSize(const SceneBundle& bundle, const std::vector<MaterialText>& materials);
 
 // The data phase. It fails (and closes the connection, so the renderer notices) when the bulk
 // mapping cannot be made large enough, a send fails, or an acknowledgement does not arrive

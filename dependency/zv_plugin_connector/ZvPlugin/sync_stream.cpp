@@ -25,10 +25,17 @@ std::u16string instancePathsJson(const SceneBundle& bundle) {
   return jsonText(paths);
 }
 
-void writeMaterialRecords(ByteSink& sink, const SceneBundle& bundle) {
-  for (const auto& [name, material] : bundle.materials) {
-    writeWideString(sink, material->name());
-    writeWideString(sink, material->toXml());
+std::vector<MaterialText> materialTexts(const SceneBundle& bundle) {
+  std::vector<MaterialText> texts;
+  texts.reserve(bundle.materials.size());
+  for (const auto& [name, material] : bundle.materials) texts.push_back({material->name(), material->toXml()});
+  return texts;
+}
+
+void writeMaterialRecords(ByteSink& sink, const std::vector<MaterialText>& materials) {
+  for (const auto& material : materials) {
+    writeWideString(sink, material.name);
+    writeWideString(sink, material.xml);
   }
 }
 
@@ -45,7 +52,7 @@ void writeBundle(const ZvSync& engine, ByteSink& sink) {
   writeInt32(sink, bundle.formatVersion);
   writeWideString(sink, writeSceneHeader(engine, bundle.instancedTriangleCount()));
   writeInt32(sink, checkedCount(bundle.materials.size()));
-  writeMaterialRecords(sink, bundle);
+  writeMaterialRecords(sink, materialTexts(bundle));
   writeInt32(sink, checkedCount(bundle.instances.size()));
   writeInstanceRecords(sink, bundle);
   writeInt32(sink, checkedCount(bundle.meshes.size()));

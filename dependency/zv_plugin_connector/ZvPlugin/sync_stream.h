@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "scene_bundle.h"
 #include "wire_encoding.h"
@@ -28,8 +29,15 @@ std::u16string writeSceneHeader(const ZvSync& engine, uint64_t triangleCount);
 // {"instance_paths":["<instance>/<material>", ...]} in instance order; "null" without instances.
 std::u16string instancePathsJson(const SceneBundle& bundle);
 
+// A material's name and XML, taken once per stream: a material builds its XML on every request.
+struct MaterialText {
+  std::u16string name;
+  std::u16string xml;
+};
+std::vector<MaterialText> materialTexts(const SceneBundle& bundle);
+
 // Per material: name, XML. No count.
-void writeMaterialRecords(ByteSink& sink, const SceneBundle& bundle);
+void writeMaterialRecords(ByteSink& sink, const std::vector<MaterialText>& materials);
 // Per instance: mesh name, material name, matrix. No count.
 void writeInstanceRecords(ByteSink& sink, const SceneBundle& bundle);
 
