@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "analytics_value.h"
 #include "base_document.h"
 #include "host_filename.h"
 #include "host_string.h"
@@ -53,7 +54,7 @@ struct SyncSession {
   bool startSession(cinema::BaseDocument& document, std::unordered_map<std::string, std::string>& parameters);
 
   // Disconnects and destroys the connector, deletes the cache folder and clears the maps; the
-  // version fields and the session tag stay. Does nothing while an export pass is active.
+  // version fields, the session tag and the statistics stay. Does nothing while an export pass is active.
   void closeSession();
 
   // The sync after a model walk: handshake, data phase, disconnect. False (and reported) when
@@ -87,6 +88,9 @@ struct SyncSession {
   std::unordered_map<const void*, cinema::String> materialMap;  // material → its record's name
   std::unordered_map<uint64_t, std::vector<cinema::String>> instancesByObject;
   std::unordered_map<uint64_t, SentObject> sentObjects;
+  // Usage counters and lists ("mesh_number", "map_format", ...) that the syncs add to; reported
+  // when the plug-in ends.
+  AnalyticsProperties statistics;
 
  private:
   friend class SyncPassScope;

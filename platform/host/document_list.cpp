@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <filesystem>
+#include <system_error>
+
+#include "host_utf8.h"
 
 namespace cinema {
 
@@ -14,6 +18,16 @@ void KillDocument(BaseDocument* document) { documentList().kill(document); }
 BaseDocument* GetActiveDocument() { return documentList().active(); }
 
 void SetActiveDocument(BaseDocument* document) { documentList().setActive(document); }
+
+bool LoadFile(const Filename& name) {
+  const std::filesystem::path path(utf8Of(name.GetString()));
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
+  auto document = std::make_unique<BaseDocument>(Filename(stringOf(path.filename().string())));
+  document->SetDocumentPath(Filename(stringOf(path.parent_path().string())));
+  SetActiveDocument(InsertBaseDocument(std::move(document)));
+  return true;
+}
 
 BaseDocument* DocumentList::insert(std::unique_ptr<BaseDocument> document) {
   if (!document) return nullptr;

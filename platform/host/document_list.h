@@ -28,6 +28,10 @@ BaseDocument* GetActiveDocument();
 // Makes `document` active. Precondition: the host holds it.
 void SetActiveDocument(BaseDocument* document);
 
+// Loads the scene file `name` as a new, active document; false when `name` is no regular file.
+// The stand-in reads nothing of the file: the document only lies where the file lies.
+bool LoadFile(const Filename& name);
+
 // The list behind the calls above, with the controls tests and the host simulator use.
 class DocumentList {
  public:

@@ -63,6 +63,7 @@ TEST_F(SyncSessionTest, CloseDeletesOnlyTheCacheFolder) {
   const std::string outsideFile = dir_.write("outside/keep.txt", "keep");
   fs::create_directory_symlink(dir_ / "outside", cache + "/link");
   const std::string sibling = dir_.write("scene.c4d[BBBB]_zvc/other.png", "other");
+  session_.statistics["mesh_number"] = 3;
 
   session_.closeSession();
 
@@ -76,6 +77,7 @@ TEST_F(SyncSessionTest, CloseDeletesOnlyTheCacheFolder) {
   EXPECT_TRUE(session_.instancesByObject.empty());
   EXPECT_TRUE(session_.sentObjects.empty());
   EXPECT_EQ(session_.sessionTag, String("scene.c4d[AAAA]"));
+  EXPECT_EQ(session_.statistics.at("mesh_number"), Zv::AnalyticsValue(3));
 }
 
 TEST_F(SyncSessionTest, CloseKeepsFoldersThatAreNoDirectChildOfTheDocumentFolder) {
