@@ -17,8 +17,7 @@ namespace {
 
 // The scene formats the host loads as a document.
 constexpr std::array<std::string_view, 14> sceneSuffixes = {
-    "c4d", "fbx",  "obj", "abc", "dae",  "3ds",  "stl",
-    "ply", "gltf", "glb", "usd", "usda", "usdc", "usdz",
+    "c4d", "fbx", "obj", "abc", "dae", "3ds", "stl", "ply", "gltf", "glb", "usd", "usda", "usdc", "usdz",
 };
 
 bool hasControlCharacter(std::string_view text) {
@@ -28,38 +27,28 @@ bool hasControlCharacter(std::string_view text) {
   });
 }
 
-bool hasSceneSuffix(const cinema::Filename &name) {
-  return std::any_of(
-      sceneSuffixes.begin(), sceneSuffixes.end(), [&](std::string_view suffix) {
-        return name.CheckSuffix(cinema::String(std::string(suffix)));
-      });
+bool hasSceneSuffix(const cinema::Filename& name) {
+  return std::any_of(sceneSuffixes.begin(), sceneSuffixes.end(),
+                     [&](std::string_view suffix) { return name.CheckSuffix(cinema::String(std::string(suffix))); });
 }
 
-} // namespace
+}  // namespace
 
-std::optional<std::string> sceneFileRefusal(const std::string &utf8Path) {
-  // The path is named in the reason only once it is known to hold no control
-  // characters.
-  if (utf8Path.empty())
-    return "no path given";
-  if (hasControlCharacter(utf8Path))
-    return "the path holds control characters";
+std::optional<std::string> sceneFileRefusal(const std::string& utf8Path) {
+  // The path is named in the reason only once it is known to hold no control characters.
+  if (utf8Path.empty()) return "no path given";
+  if (hasControlCharacter(utf8Path)) return "the path holds control characters";
   const std::filesystem::path path(utf8Path);
-  if (!path.is_absolute())
-    return "not an absolute path: " + utf8Path;
-  if (!hasSceneSuffix(cinema::Filename(cinema::String(utf8Path))))
-    return "not a scene file: " + utf8Path;
+  if (!path.is_absolute()) return "not an absolute path: " + utf8Path;
+  if (!hasSceneSuffix(cinema::Filename(cinema::String(utf8Path)))) return "not a scene file: " + utf8Path;
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error))
-    return "no such file: " + utf8Path;
+  if (!std::filesystem::is_regular_file(path, error)) return "no such file: " + utf8Path;
   return std::nullopt;
 }
 
-void openSceneFile(const std::string &utf8Path) {
-  cinema::LoadFile(cinema::Filename(cinema::String(utf8Path)));
-}
+void openSceneFile(const std::string& utf8Path) { cinema::LoadFile(cinema::Filename(cinema::String(utf8Path))); }
 
-void onOpenScene(const std::string &utf8Path, std::stop_token stop) {
+void onOpenScene(const std::string& utf8Path, std::stop_token stop) {
   if (const auto refusal = sceneFileRefusal(utf8Path)) {
     zv::os::consoleOut("OpenScene refused, " + *refusal);
     return;
@@ -67,4 +56,4 @@ void onOpenScene(const std::string &utf8Path, std::stop_token stop) {
   runOnMainThread([&] { openSceneFile(utf8Path); }, true, stop);
 }
 
-} // namespace Zv
+}  // namespace Zv

@@ -1,8 +1,8 @@
-// Renderer commands on their way from a datagram to the host's main thread: the
-// command server with handlers that hop onto the main thread, which the test
-// thread plays by pumping the queue.
+// Renderer commands on their way from a datagram to the host's main thread: the command server with
+// handlers that hop onto the main thread, which the test thread plays by pumping the queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -27,11 +27,11 @@ namespace {
 
 constexpr auto patience = 30s;
 
-// Handler calls as the main thread ran them: "Name" or "Name(argument)", with
-// "!" appended when a call ran on another thread.
+// Handler calls as the main thread ran them: "Name" or "Name(argument)", with "!" appended when a
+// call ran on another thread.
 class MainThreadLog {
-public:
-  void add(const std::string &call) {
+ public:
+  void add(const std::string& call) {
     std::lock_guard lock(mutex_);
     calls_.push_back(cinema::GeIsMainThread() ? call : call + "!");
   }
@@ -39,18 +39,18 @@ public:
     std::lock_guard lock(mutex_);
     return calls_;
   }
-  bool has(const std::string &call) const {
+  bool has(const std::string& call) const {
     const auto all = calls();
     return std::find(all.begin(), all.end(), call) != all.end();
   }
 
-private:
+ private:
   mutable std::mutex mutex_;
   std::vector<std::string> calls_;
 };
 
 class RendererCommands : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { cinema::documentList().clear(); }
   void TearDown() override {
     server.stop();
@@ -58,47 +58,37 @@ protected:
     cinema::documentList().clear();
   }
 
-  // The five dialog commands record themselves on the main thread; "OpenScene"
-  // is the real handler.
+  // The five dialog commands record themselves on the main thread; "OpenScene" is the real handler.
   void registerCommands() {
-    for (const char *name :
-         {"StartSync", "StopSync", "SyncLight", "SyncCamera", "SyncScene"}) {
-      server.registerCommand(name,
-                             makeDccFuncWrapper(NoArgHandler([this, name] {
-                               runOnMainThread([this, name] { log.add(name); },
-                                               true, server.stopToken());
+    for (const char* name : {"StartSync", "StopSync", "SyncLight", "SyncCamera", "SyncScene"}) {
+      server.registerCommand(name, makeDccFuncWrapper(NoArgHandler([this, name] {
+                               runOnMainThread([this, name] { log.add(name); }, true, server.stopToken());
                              })));
     }
-    server.registerCommand(
-        "OpenScene",
-        makeDccFuncWrapper(StringArgHandler([this](const std::string &path) {
-          onOpenScene(path, server.stopToken());
-          log.add("OpenScene(" + path + ")");
-        })));
+    server.registerCommand("OpenScene", makeDccFuncWrapper(StringArgHandler([this](const std::string& path) {
+                             onOpenScene(path, server.stopToken());
+                             log.add("OpenScene(" + path + ")");
+                           })));
   }
 
   // Plays the host's main loop until `call` has run.
-  bool pumpUntil(const std::string &call) {
-    return queue.runUntil([&] { return log.has(call); },
-                          std::chrono::steady_clock::now() + patience);
+  bool pumpUntil(const std::string& call) {
+    return queue.runUntil([&] { return log.has(call); }, std::chrono::steady_clock::now() + patience);
   }
 
   static std::string activeDocumentFile() {
-    const cinema::BaseDocument *document = cinema::GetActiveDocument();
-    if (!document)
-      return "";
-    return cinema::utf8Of(
-        (document->GetDocumentPath() + document->GetDocumentName())
-            .GetString());
+    const cinema::BaseDocument* document = cinema::GetActiveDocument();
+    if (!document) return "";
+    return cinema::utf8Of((document->GetDocumentPath() + document->GetDocumentName()).GetString());
   }
 
-  cinema::MainThreadQueue &queue = cinema::GetMainThreadQueue();
+  cinema::MainThreadQueue& queue = cinema::GetMainThreadQueue();
   zv::test::TempDir folder;
   MainThreadLog log;
   CmdHandler server{true};
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(RendererCommands, RunAtOnceOnTheMainThreadAndQueueFromAnyOther) {
   bool ranAtOnce = false;
@@ -106,17 +96,13 @@ TEST_F(RendererCommands, RunAtOnceOnTheMainThreadAndQueueFromAnyOther) {
   EXPECT_TRUE(ranAtOnce);
 
   std::atomic<bool> ranQueued = false;
-  std::thread([&] {
-    EXPECT_TRUE(
-        runOnMainThread([&] { ranQueued = cinema::GeIsMainThread(); }, false));
-  }).join();
+  std::thread([&] { EXPECT_TRUE(runOnMainThread([&] { ranQueued = cinema::GeIsMainThread(); }, false)); }).join();
   EXPECT_FALSE(ranQueued);
   EXPECT_EQ(queue.drain(), 1u);
   EXPECT_TRUE(ranQueued);
 }
 
-TEST_F(RendererCommands,
-       OpenSceneLoadsOnlyAnAbsolutePathToAnExistingSceneFile) {
+TEST_F(RendererCommands, OpenSceneLoadsOnlyAnAbsolutePathToAnExistingSceneFile) {
   const std::string scene = folder.write("shot 1.C4D", "scene");
   const std::string text = folder.write("notes.txt", "text");
   std::filesystem::create_directory(folder / "folder.c4d");
@@ -134,7 +120,7 @@ TEST_F(RendererCommands,
       {folder / "folder.c4d", "no such file: " + folder / "folder.c4d"},
   };
   zv::os::ConsoleCapture console;
-  for (const Case &c : refused) {
+  for (const Case& c : refused) {
     onOpenScene(c.path, {});
     EXPECT_TRUE(console.contains("OpenScene refused, " + c.refusal)) << c.path;
   }
@@ -144,27 +130,19 @@ TEST_F(RendererCommands,
   EXPECT_EQ(activeDocumentFile(), scene);
 }
 
-TEST_F(RendererCommands,
-       CommandsFromTheRendererStandInRunOnTheMainThreadInArrivalOrder) {
+TEST_F(RendererCommands, CommandsFromTheRendererStandInRunOnTheMainThreadInArrivalOrder) {
   const std::string scene = folder.write("shot.c4d", "scene");
   registerCommands();
   ASSERT_TRUE(server.start(0));
   const std::string port = std::to_string(server.port());
-  for (const std::string &command : std::vector<std::string>{
-           "SyncLight", "OpenScene:" + scene, "OpenScene:relative.c4d",
-           "SyncCamera", "StopSync"})
-    ASSERT_EQ(zv::test::runChild(
-                  {ZV_RENDERER_SIM_EXE, "command", command, "--port", port})
-                  .exitCode,
-              0);
+  for (const std::string& command :
+       std::vector<std::string>{"SyncLight", "OpenScene:" + scene, "OpenScene:relative.c4d", "SyncCamera", "StopSync"})
+    ASSERT_EQ(zv::test::runChild({ZV_RENDERER_SIM_EXE, "command", command, "--port", port}).exitCode, 0);
 
   ASSERT_TRUE(pumpUntil("StopSync"));
-  // The handler records "OpenScene" after its main-thread part, on the server's
-  // worker.
-  EXPECT_EQ(log.calls(),
-            (std::vector<std::string>{"SyncLight", "OpenScene(" + scene + ")!",
-                                      "OpenScene(relative.c4d)!", "SyncCamera",
-                                      "StopSync"}));
+  // The handler records "OpenScene" after its main-thread part, on the server's worker.
+  EXPECT_EQ(log.calls(), (std::vector<std::string>{"SyncLight", "OpenScene(" + scene + ")!", "OpenScene(relative.c4d)!",
+                                                   "SyncCamera", "StopSync"}));
   EXPECT_EQ(activeDocumentFile(), scene);
   EXPECT_EQ(cinema::documentList().documents().size(), 1u);
 }
@@ -174,16 +152,13 @@ TEST_F(RendererCommands, AFloodLeavesTheListenerAliveAndTheFinalStopSyncRuns) {
   registerCommands();
   ASSERT_TRUE(server.start(0));
   const std::vector<std::string> mixed = {
-      "SyncLight",   "",  std::string(513, 'z'),   "Unknown", "startsync",
-      "SyncScene:x", ":", "OpenScene:nowhere.c4d",
+      "SyncLight", "", std::string(513, 'z'), "Unknown", "startsync", "SyncScene:x", ":", "OpenScene:nowhere.c4d",
   };
   std::atomic<bool> stopSyncRan = false;
   std::thread sender([&] {
     const UdpSender udp;
-    for (int i = 0; i < 10000; ++i)
-      udp.send(server.port(), mixed[i % mixed.size()]);
-    // The kernel may drop datagrams of a flood itself, so the last command is
-    // sent until it runs.
+    for (int i = 0; i < 10000; ++i) udp.send(server.port(), mixed[i % mixed.size()]);
+    // The kernel may drop datagrams of a flood itself, so the last command is sent until it runs.
     while (!stopSyncRan) {
       udp.send(server.port(), "StopSync");
       std::this_thread::sleep_for(100ms);
@@ -194,21 +169,17 @@ TEST_F(RendererCommands, AFloodLeavesTheListenerAliveAndTheFinalStopSyncRuns) {
   sender.join();
 
   ASSERT_TRUE(ran);
-  for (const std::string &call : log.calls())
-    EXPECT_TRUE(call == "SyncLight" || call == "StopSync" ||
-                call == "OpenScene(nowhere.c4d)!")
-        << call;
+  for (const std::string& call : log.calls())
+    EXPECT_TRUE(call == "SyncLight" || call == "StopSync" || call == "OpenScene(nowhere.c4d)!") << call;
   EXPECT_NE(server.port(), 0);
 }
 
-TEST_F(RendererCommands,
-       StopReturnsWhileAHandlerWaitsForTheMainThreadAndTheJobNeverRuns) {
+TEST_F(RendererCommands, StopReturnsWhileAHandlerWaitsForTheMainThreadAndTheJobNeverRuns) {
   registerCommands();
   ASSERT_TRUE(server.start(0));
   UdpSender().send(server.port(), "StartSync");
   const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (queue.pending() == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(1ms);
+  while (queue.pending() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
   ASSERT_EQ(queue.pending(), 1u);
 
   // The main thread is busy stopping the server and runs no jobs meanwhile.

@@ -2,11 +2,10 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
@@ -14,15 +13,14 @@
 
 namespace zv::test {
 
-// A UDP socket of its own on 127.0.0.1, so the server's console lines name a
-// known sender.
+// A UDP socket of its own on 127.0.0.1, so the server's console lines name a known sender.
 class UdpSender {
-public:
+ public:
   UdpSender() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
     sockaddr_in address = loopback(0);
     socklen_t length = sizeof address;
-    ::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
   }
   ~UdpSender() { ::close(fd_); }
@@ -37,17 +35,15 @@ public:
 
   void send(uint16_t port, std::string_view bytes) const {
     const sockaddr_in address = loopback(port);
-    ASSERT_EQ(::sendto(fd_, bytes.data(), bytes.size(), 0,
-                       reinterpret_cast<const sockaddr *>(&address),
-                       sizeof address),
+    ASSERT_EQ(::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&address), sizeof address),
               static_cast<ssize_t>(bytes.size()));
   }
 
   std::string name() const { return "127.0.0.1:" + std::to_string(port_); }
 
-private:
+ private:
   int fd_;
   uint16_t port_ = 0;
 };
 
-} // namespace zv::test
+}  // namespace zv::test
