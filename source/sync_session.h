@@ -54,7 +54,8 @@ struct SyncSession {
   bool startSession(cinema::BaseDocument& document, std::unordered_map<std::string, std::string>& parameters);
 
   // Disconnects and destroys the connector, deletes the cache folder and clears the maps; the
-  // version fields, the session tag and the statistics stay. Does nothing while an export pass is active.
+  // version fields, the session tag and the statistics stay. Does nothing while an export pass is
+  // active.
   void closeSession();
 
   // The sync after a model walk: handshake, data phase, disconnect. False (and reported) when
