@@ -36,10 +36,10 @@ TEST(XMLNode, CloneCopiesAnElementWithItsAttributesButNotItsChildren) {
 
 TEST(XMLNode, CloneIntoAnotherDocumentOutlivesTheSource) {
   XMLDocument target;
-  XMLNode* clones[3] = {};
+  XMLNode* clones[4] = {};
   {
     XMLDocument source;
-    ASSERT_EQ(source.parse(u"<?d?><!--c--><![CDATA[t]]>"), XMLError::NoError);
+    ASSERT_EQ(source.parse(u"<?d?><!--c--><![CDATA[t]]><!u>"), XMLError::NoError);
     int i = 0;
     for (XMLNode* n = source.firstChild(); n != nullptr; n = n->nextSibling()) clones[i++] = n->cloneInto(&target);
   }
@@ -51,6 +51,8 @@ TEST(XMLNode, CloneIntoAnotherDocumentOutlivesTheSource) {
   EXPECT_TRUE(clones[2]->asText()->isCData());
   EXPECT_EQ(valueOf(*clones[2]), u"t");
   EXPECT_EQ(clones[2]->document(), &target);
+  ASSERT_NE(clones[3]->asUnknown(), nullptr);
+  EXPECT_EQ(valueOf(*clones[3]), u"u");
   EXPECT_EQ(target.firstChild(), nullptr) << "clones are linked nowhere";
 }
 

@@ -12,6 +12,15 @@ namespace {
 using test::kMaterial;
 using test::printed;
 
+// What the printer writes for one element holding one text.
+std::u16string printedElement(const char16_t* name, const char16_t* text, bool asCData = false) {
+  XMLPrinter printer;
+  printer.openElement(name);
+  printer.pushText(text, asCData);
+  printer.closeElement();
+  return std::u16string(printer.resultView());
+}
+
 TEST(XMLPrinter, EmptyChildGoesOnItsOwnIndentedLine) {
   XMLPrinter printer;
   printer.openElement(u"a");
@@ -23,11 +32,7 @@ TEST(XMLPrinter, EmptyChildGoesOnItsOwnIndentedLine) {
 }
 
 TEST(XMLPrinter, ElementHoldingTextStaysOnOneLine) {
-  XMLPrinter printer;
-  printer.openElement(u"a");
-  printer.pushText(u"t");
-  printer.closeElement();
-  EXPECT_EQ(printer.resultView(), u"<a>t</a>\n");
+  EXPECT_EQ(printedElement(u"a", u"t"), u"<a>t</a>\n");
 }
 
 TEST(XMLPrinter, WritesAMaterialRecordLineByLine) {
@@ -89,11 +94,7 @@ TEST(XMLPrinter, TextModeEscapesAmpersandAndAngleBracketsOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
-    XMLPrinter printer;
-    printer.openElement(u"a");
-    printer.pushText(c.text.c_str());
-    printer.closeElement();
-    EXPECT_EQ(printer.resultView(), u"<a>" + c.written + u"</a>\n");
+    EXPECT_EQ(printedElement(u"a", c.text.c_str()), u"<a>" + c.written + u"</a>\n");
   }
 }
 
@@ -104,11 +105,7 @@ TEST(XMLPrinter, AttributeModeAlsoEscapesQuotes) {
 }
 
 TEST(XMLPrinter, CDataIsWrittenUnchanged) {
-  XMLPrinter printer;
-  printer.openElement(u"a");
-  printer.pushText(u"<x> & y", true);
-  printer.closeElement();
-  EXPECT_EQ(printer.resultView(), u"<a><![CDATA[<x> & y]]></a>\n");
+  EXPECT_EQ(printedElement(u"a", u"<x> & y", true), u"<a><![CDATA[<x> & y]]></a>\n");
 }
 
 TEST(XMLPrinter, DocumentWithoutEntityProcessingIsPrintedUnescaped) {
@@ -124,11 +121,8 @@ TEST(XMLPrinter, LongPiecesAreAppendedWhole) {
     std::u16string text(length, u'x');
     for (std::size_t i = 0; i < length; i += 7) text[i] = u'0' + static_cast<char16_t>(i % 10);
     const std::u16string name(length, u'n');
-    XMLPrinter printer;
-    printer.openElement(name.c_str());
-    printer.pushText(text.c_str());
-    printer.closeElement();
-    EXPECT_EQ(printer.resultView(), u"<" + name + u">" + text + u"</" + name + u">\n");
+    EXPECT_EQ(printedElement(name.c_str(), text.c_str()),
+              u"<" + name + u">" + text + u"</" + name + u">\n");
   }
 }
 
@@ -139,11 +133,7 @@ TEST(XMLPrinter, LongTextWithEntitiesKeepsEveryUnit) {
     text += i % 100 == 0 ? u'&' : u'y';
     expected += i % 100 == 0 ? u"&amp;" : u"y";
   }
-  XMLPrinter printer;
-  printer.openElement(u"a");
-  printer.pushText(text.c_str());
-  printer.closeElement();
-  EXPECT_EQ(printer.resultView(), u"<a>" + expected + u"</a>\n");
+  EXPECT_EQ(printedElement(u"a", text.c_str()), u"<a>" + expected + u"</a>\n");
 }
 
 // Already in the printer's own layout, so printing the parsed tree gives the text back.

@@ -19,11 +19,6 @@ bool isWhitespace(char16_t unit) {
          unit == 0x205F || unit == 0x3000;
 }
 
-const char16_t* skipWhitespace(const char16_t* p) {
-  while (isWhitespace(*p)) ++p;
-  return p;
-}
-
 char16_t* skipWhitespace(char16_t* p) {
   while (isWhitespace(*p)) ++p;
   return p;

@@ -13,7 +13,6 @@ namespace wxml {
 bool isWhitespace(char16_t unit);
 
 // Moves past a run of whitespace; stops at the first other unit (at the latest at the NUL).
-const char16_t* skipWhitespace(const char16_t* p);
 char16_t* skipWhitespace(char16_t* p);
 
 bool isAsciiLetter(char16_t unit);

@@ -43,15 +43,15 @@ XMLError XMLDocument::parse(const char16_t* text) {
 XMLError XMLDocument::parse(std::u16string_view text) {
   clear();
   textBuffer_.assign(text.substr(0, text.find(u'\0')));
-  char16_t* start = textBuffer_.data();
-  char16_t* const afterMark = skipByteOrderMark(skipWhitespace(start));
+  char16_t* const start = textBuffer_.data();
+  char16_t* const afterSpace = skipWhitespace(start);
+  char16_t* const afterMark = skipByteOrderMark(afterSpace);
   if (*skipWhitespace(afterMark) == u'\0') {
     setError(XMLError::EmptyDocument, nullptr, nullptr);
     return errorId_;
   }
   // Without a mark the parse starts at the very beginning, so a leading text keeps its whitespace.
-  if (afterMark != skipWhitespace(start)) start = afterMark;
-  parseChildren(start, nullptr);
+  parseChildren(afterMark != afterSpace ? afterMark : start, nullptr);
   return errorId_;
 }
 

@@ -83,17 +83,15 @@ void XMLElement::appendAttribute(XMLAttribute* attribute) {
 }
 
 XMLNode* XMLElement::cloneInto(XMLDocument* document) const {
-  XMLDocument* target = document != nullptr ? document : document_;
-  XMLElement* clone = target->newElement();
-  copyText(clone->value_, value_);
+  XMLDocument& target = cloneTarget(document);
+  XMLElement* clone = target.newElement();
   for (const XMLAttribute* a = firstAttribute_; a != nullptr; a = a->next_) {
-    XMLAttribute* copy = target->newAttribute();
+    XMLAttribute* copy = target.newAttribute();
     copyText(copy->name_, a->name_);
     copyText(copy->value_, a->value_);
     clone->appendAttribute(copy);
   }
-  target->adoptClone(clone);
-  return clone;
+  return finishClone(clone);
 }
 
 bool XMLElement::sameAs(const XMLNode& other) const {

@@ -34,7 +34,7 @@ class XMLElement final : public XMLNode {
 
   char16_t* parseContent(char16_t* p, TextSpan* endName) override;
   // Reads attributes up to ">" or "/>" and returns the position after it, or null after recording
-  // error 7 or 8.
+  // XMLError::ParsingElement or XMLError::ParsingAttribute.
   char16_t* parseAttributes(char16_t* p);
   bool hasAttributeNamed(const TextSpan& name) const;
   void appendAttribute(XMLAttribute* attribute);

@@ -7,28 +7,18 @@
 namespace wxml {
 
 char16_t* XMLText::parseContent(char16_t* p, TextSpan* /*endName*/) {
-  char16_t* const start = p;
   if (isCData_) {
-    p = value_.parseUntil(p, u"]]>", TextSpan::NormalizeNewlines);
-    if (p == nullptr) document_->setError(XMLError::ParsingCData, start, nullptr);
-    return p;
+    return parseValueUntil(p, u"]]>", TextSpan::NormalizeNewlines, XMLError::ParsingCData);
   }
-  p = value_.parseUntil(p, u"<", document_->textFlags());
-  if (p == nullptr) {
-    document_->setError(XMLError::ParsingText, start, nullptr);
-    return nullptr;
-  }
+  p = parseValueUntil(p, u"<", document_->textFlags(), XMLError::ParsingText);
+  if (p == nullptr) return nullptr;
   // The "<" starts the next node, so the parse resumes on it; when it is the text's last unit
   // there is no next node, and the parse fails without a code of the text's own.
   return *p == u'\0' ? nullptr : p - 1;
 }
 
 XMLNode* XMLText::cloneInto(XMLDocument* document) const {
-  XMLDocument* target = document != nullptr ? document : document_;
-  XMLText* clone = target->newText(isCData_);
-  copyText(clone->value_, value_);
-  target->adoptClone(clone);
-  return clone;
+  return finishClone(cloneTarget(document).newText(isCData_));
 }
 
 bool XMLText::sameAs(const XMLNode& other) const {
@@ -41,18 +31,11 @@ bool XMLText::visitWith(XMLVisitor& visitor) const {
 }
 
 char16_t* XMLComment::parseContent(char16_t* p, TextSpan* /*endName*/) {
-  char16_t* const start = p;
-  p = value_.parseUntil(p, u"-->", TextSpan::NormalizeNewlines);
-  if (p == nullptr) document_->setError(XMLError::ParsingComment, start, nullptr);
-  return p;
+  return parseValueUntil(p, u"-->", TextSpan::NormalizeNewlines, XMLError::ParsingComment);
 }
 
 XMLNode* XMLComment::cloneInto(XMLDocument* document) const {
-  XMLDocument* target = document != nullptr ? document : document_;
-  XMLComment* clone = target->newComment();
-  copyText(clone->value_, value_);
-  target->adoptClone(clone);
-  return clone;
+  return finishClone(cloneTarget(document).newComment());
 }
 
 bool XMLComment::sameAs(const XMLNode& other) const {
@@ -65,18 +48,11 @@ bool XMLComment::visitWith(XMLVisitor& visitor) const {
 }
 
 char16_t* XMLDeclaration::parseContent(char16_t* p, TextSpan* /*endName*/) {
-  char16_t* const start = p;
-  p = value_.parseUntil(p, u"?>", TextSpan::NormalizeNewlines);
-  if (p == nullptr) document_->setError(XMLError::ParsingDeclaration, start, nullptr);
-  return p;
+  return parseValueUntil(p, u"?>", TextSpan::NormalizeNewlines, XMLError::ParsingDeclaration);
 }
 
 XMLNode* XMLDeclaration::cloneInto(XMLDocument* document) const {
-  XMLDocument* target = document != nullptr ? document : document_;
-  XMLDeclaration* clone = target->newDeclaration();
-  copyText(clone->value_, value_);
-  target->adoptClone(clone);
-  return clone;
+  return finishClone(cloneTarget(document).newDeclaration());
 }
 
 bool XMLDeclaration::sameAs(const XMLNode& other) const {
@@ -89,18 +65,11 @@ bool XMLDeclaration::visitWith(XMLVisitor& visitor) const {
 }
 
 char16_t* XMLUnknown::parseContent(char16_t* p, TextSpan* /*endName*/) {
-  char16_t* const start = p;
-  p = value_.parseUntil(p, u">", TextSpan::NormalizeNewlines);
-  if (p == nullptr) document_->setError(XMLError::ParsingUnknown, start, nullptr);
-  return p;
+  return parseValueUntil(p, u">", TextSpan::NormalizeNewlines, XMLError::ParsingUnknown);
 }
 
 XMLNode* XMLUnknown::cloneInto(XMLDocument* document) const {
-  XMLDocument* target = document != nullptr ? document : document_;
-  XMLUnknown* clone = target->newUnknown();
-  copyText(clone->value_, value_);
-  target->adoptClone(clone);
-  return clone;
+  return finishClone(cloneTarget(document).newUnknown());
 }
 
 bool XMLUnknown::sameAs(const XMLNode& other) const {

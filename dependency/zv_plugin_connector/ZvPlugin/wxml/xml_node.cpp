@@ -64,6 +64,13 @@ char16_t* XMLNode::parseChildren(char16_t* p, TextSpan* endName) {
   return nullptr;
 }
 
+char16_t* XMLNode::parseValueUntil(char16_t* p, std::u16string_view marker, std::int32_t flags,
+                                   XMLError error) {
+  char16_t* const after = value_.parseUntil(p, marker, flags);
+  if (after == nullptr) document_->setError(error, p, nullptr);
+  return after;
+}
+
 void XMLNode::deleteChildren() {
   while (firstChild_ != nullptr) {
     XMLNode* child = firstChild_;
@@ -96,6 +103,16 @@ bool XMLNode::sameText(TextSpan& a, TextSpan& b) {
 void XMLNode::copyText(TextSpan& to, TextSpan& from) {
   const char16_t* text = resolveText(from);
   to.setCopy(text != nullptr ? text : u"");
+}
+
+XMLDocument& XMLNode::cloneTarget(XMLDocument* document) const {
+  return document != nullptr ? *document : *document_;
+}
+
+XMLNode* XMLNode::finishClone(XMLNode* clone) const {
+  copyText(clone->value_, value_);
+  clone->document_->adoptClone(clone);
+  return clone;
 }
 
 void XMLNode::appendChild(XMLNode* child) {

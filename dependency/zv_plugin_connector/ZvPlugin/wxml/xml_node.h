@@ -11,7 +11,11 @@
 #pragma once
 
 #include "wxml/text_span.h"
+#include "wxml/xml_error.h"
 #include "wxml/xml_visitor.h"
+
+#include <cstdint>
+#include <string_view>
 
 namespace wxml {
 
@@ -74,6 +78,10 @@ class XMLNode {
   // tag (whose name is referred to by endName when given), or null at the end of the text or on an
   // error, which is then recorded in the document.
   char16_t* parseChildren(char16_t* p, TextSpan* endName);
+  // Takes the value up to the first `marker` (span flags `flags`) and returns the position after
+  // the marker. When the text ends first, records `error` pointing at p and returns null.
+  char16_t* parseValueUntil(char16_t* p, std::u16string_view marker, std::int32_t flags,
+                            XMLError error);
   void deleteChildren();
   // Visits the children in order, stopping after the first that returns false.
   void visitChildren(XMLVisitor& visitor) const;
@@ -84,6 +92,11 @@ class XMLNode {
   static bool sameText(TextSpan& a, TextSpan& b);
   // Makes `to` an owned copy of the resolved text of `from`.
   static void copyText(TextSpan& to, TextSpan& from);
+  // The document a clone is created in: `document`, or this node's own when null.
+  XMLDocument& cloneTarget(XMLDocument* document) const;
+  // Gives `clone`, just created for cloneInto, an owned copy of this node's value and leaves it to
+  // its document to keep. Returns clone.
+  XMLNode* finishClone(XMLNode* clone) const;
 
   XMLDocument* document_;
   mutable TextSpan value_;

@@ -30,12 +30,9 @@ XMLPrinter::XMLPrinter() {
 }
 
 void XMLPrinter::openElement(const char16_t* name) {
-  closeStartTag();
   openNames_.emplace_back(name);
-  beginLine();
-  writef(u"<%s", {name});
+  writeMarkup(u"<%s", name);
   elementJustOpened_ = true;
-  firstElement_ = false;
   ++depth_;
 }
 
@@ -70,10 +67,7 @@ void XMLPrinter::closeElement() {
 }
 
 void XMLPrinter::pushDeclaration(const char16_t* text) {
-  closeStartTag();
-  beginLine();
-  firstElement_ = false;
-  writef(u"<?%s?>", {text});
+  writeMarkup(u"<?%s?>", text);
 }
 
 bool XMLPrinter::enterDocument(const XMLDocument& document) {
@@ -106,10 +100,7 @@ bool XMLPrinter::visitText(const XMLText& text) {
 }
 
 bool XMLPrinter::visitComment(const XMLComment& comment) {
-  closeStartTag();
-  beginLine();
-  firstElement_ = false;
-  writef(u"<!--%s-->", {resolveText(comment.value())});
+  writeMarkup(u"<!--%s-->", resolveText(comment.value()));
   return true;
 }
 
@@ -119,10 +110,7 @@ bool XMLPrinter::visitDeclaration(const XMLDeclaration& declaration) {
 }
 
 bool XMLPrinter::visitUnknown(const XMLUnknown& unknown) {
-  closeStartTag();
-  beginLine();
-  firstElement_ = false;
-  writef(u"<!%s>", {resolveText(unknown.value())});
+  writeMarkup(u"<!%s>", resolveText(unknown.value()));
   return true;
 }
 
@@ -130,6 +118,13 @@ void XMLPrinter::closeStartTag() {
   if (!elementJustOpened_) return;
   writef(u">");
   elementJustOpened_ = false;
+}
+
+void XMLPrinter::writeMarkup(const char16_t* format, const char16_t* text) {
+  closeStartTag();
+  beginLine();
+  firstElement_ = false;
+  writef(format, {text});
 }
 
 void XMLPrinter::beginLine() {

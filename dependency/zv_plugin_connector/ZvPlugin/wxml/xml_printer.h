@@ -57,6 +57,9 @@ class XMLPrinter final : public XMLVisitor {
 
   // Ends a start tag left open for attributes or content.
   void closeStartTag();
+  // Writes a tag or other markup where it belongs: ends an open start tag, begins a line
+  // (beginLine), then writes format, whose one %s takes text.
+  void writeMarkup(const char16_t* format, const char16_t* text);
   // Starts a new line at the current depth, unless inside an element that holds text or at the
   // very first piece of markup.
   void beginLine();
