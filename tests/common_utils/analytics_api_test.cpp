@@ -3,24 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <nlohmann/json.hpp>
 
 #include "fake_http_server.h"
+#include "ga4_posts.h"
 #include "ga_manager.h"
 #include "os/clock.h"
 #include "os/registry.h"
+#include "recording_third_party_analytics.h"
 #include "temp_dir.h"
-#include "third_party_analytics.h"
 
 namespace Zv {
 namespace {
 
 using namespace std::chrono_literals;
 using zv::test::BlackHoleServer;
+using zv::test::eventNames;
 using zv::test::FakeHttpServer;
+using zv::test::kWait;
 using zv::test::RecordedRequest;
 
-constexpr auto kWait = 20s;  // only a bound against hanging; requests arrive much sooner
 const std::string kSessionId = "0123456789ABCDEF0123456789ABCDEF";
 
 std::string dccVersion() { return "C4D_" + serviceSettings().buildLabel; }
@@ -44,13 +45,6 @@ std::string bareEvent(const std::string& name) {
 
 std::string body(const std::string& clientId, const std::string& events) {
   return R"({"client_id":")" + clientId + R"(","events":[)" + events + "]}";
-}
-
-std::vector<std::string> eventNames(const RecordedRequest& request) {
-  const nlohmann::json body = nlohmann::json::parse(request.body);
-  std::vector<std::string> names;
-  for (const auto& event : body.at("events")) names.push_back(event.at("name"));
-  return names;
 }
 
 std::string queryFor(const Ga4Credentials& credentials) {
@@ -80,10 +74,7 @@ class AnalyticsApiTest : public testing::Test {
     }
   }
 
-  std::vector<RecordedRequest> waitForPosts(size_t count) {
-    EXPECT_TRUE(server_.waitForRequests(count, kWait));
-    return server_.requests();
-  }
+  std::vector<RecordedRequest> waitForPosts(size_t count) { return zv::test::waitForPosts(server_, count); }
 
   zv::os::MemoryRegistry registry_;
   FakeHttpServer server_;

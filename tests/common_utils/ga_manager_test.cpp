@@ -7,26 +7,20 @@
 #include <thread>
 
 #include "fake_http_server.h"
+#include "ga4_posts.h"
 
 namespace Zv {
 namespace {
 
 using namespace std::chrono_literals;
 using zv::test::BlackHoleServer;
+using zv::test::eventNames;
 using zv::test::FakeHttpServer;
+using zv::test::kWait;
 using zv::test::RecordedRequest;
-
-constexpr auto kWait = 20s;  // only a bound against hanging; requests arrive much sooner
 
 const std::string kSecret = "Zs9_kq-4TxW2bLm0pQe7Yu";  // URL-safe, as real api secrets are
 const std::string kMid = "G-AB12CD34EF";
-
-std::vector<std::string> eventNames(const RecordedRequest& request) {
-  const nlohmann::json body = nlohmann::json::parse(request.body);
-  std::vector<std::string> names;
-  for (const auto& event : body.at("events")) names.push_back(event.at("name"));
-  return names;
-}
 
 // A reporter set up against a local server, with one default parameter.
 class GAManagerTest : public testing::Test {
@@ -36,10 +30,7 @@ class GAManagerTest : public testing::Test {
     reporter_.set_default_params({{"env", "GLOBAL"}});
   }
 
-  std::vector<RecordedRequest> waitForPosts(size_t count) {
-    EXPECT_TRUE(server_.waitForRequests(count, kWait));
-    return server_.requests();
-  }
+  std::vector<RecordedRequest> waitForPosts(size_t count) { return zv::test::waitForPosts(server_, count); }
 
   // Declared before the reporter, which waits for its posts when destroyed.
   FakeHttpServer server_;

@@ -18,6 +18,9 @@ namespace {
 constexpr std::u16string_view kFirstVisit = u"first_visit";
 constexpr std::u16string_view kCommonSection = u"common";
 
+// The product type whose initAnalytics and trackEvent use the kit alone.
+constexpr int kProductTypeKitOnly = 3;
+
 std::atomic<int> currentProductType{0};
 
 // No caller acts on the outcome: a kit that does not start gets no super properties.
@@ -106,11 +109,8 @@ int initAnalytics(int type, std::string clientId, AnalyticsProperties baseProper
   try {
     currentProductType.store(type);
     analyticsClientId();
-    if (type == 3) {
-      setUpThirdParty(type, clientId, baseProperties);
-      return kAnalyticsOk;
-    }
     if (type != kProductTypeGa4Only) setUpThirdParty(type, clientId, baseProperties);
+    if (type == kProductTypeKitOnly) return kAnalyticsOk;
     GaParams defaults = flattenProperties(baseProperties);
     const auto dccVersion = defaults.find("dcc_version");
     if (dccVersion == defaults.end()) return kAnalyticsNoDccVersion;
@@ -125,7 +125,7 @@ int trackEvent(std::string name, AnalyticsProperties properties, bool buffered) 
   try {
     const int type = productType();
     if (type != kProductTypeGa4Only) trackThirdParty(name, properties, buffered);
-    if (type != 3) dispatchGaEvent(name, flattenProperties(properties), buffered);
+    if (type != kProductTypeKitOnly) dispatchGaEvent(name, flattenProperties(properties), buffered);
   } catch (...) {
   }
   return kAnalyticsOk;

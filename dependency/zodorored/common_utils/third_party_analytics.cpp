@@ -13,26 +13,4 @@ IThirdPartyAnalytics* thirdPartyAnalytics() { return installedKit.load(std::memo
 
 void setThirdPartyAnalytics(IThirdPartyAnalytics* kit) { installedKit.store(kit, std::memory_order_release); }
 
-bool RecordingThirdPartyAnalytics::init(const ThirdPartyAnalyticsSetup& setup) {
-  setups.push_back(setup);
-  return initSucceeds;
-}
-
-void RecordingThirdPartyAnalytics::registerSuperProperties(const AnalyticsProperties& properties) {
-  superProperties.push_back(properties);
-}
-
-void RecordingThirdPartyAnalytics::track(const std::string& event, const AnalyticsProperties& properties) {
-  tracked.push_back({event, properties});
-  ++queued;
-}
-
-bool RecordingThirdPartyAnalytics::queueEmpty() const { return queued == 0; }
-
-bool RecordingThirdPartyAnalytics::flush() {
-  if (flushCalls++ >= flushesBeforeFailure) return false;
-  if (queued > 0) --queued;
-  return true;
-}
-
 }  // namespace Zv

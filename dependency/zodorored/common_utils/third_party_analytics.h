@@ -1,17 +1,14 @@
 // The third-party analytics kit (Sensors Analytics) as the analytics API drives it for product
 // types other than 4. This plug-in is product type 4 and never sets the kit up, so no
 // implementation of the kit ships with it: a product that uses the kit installs one with
-// setThirdPartyAnalytics; tests install the RecordingThirdPartyAnalytics below. With no kit
-// installed, set-up fails and tracking does nothing.
+// setThirdPartyAnalytics (tests install a recording one). With no kit installed, set-up fails
+// and tracking does nothing.
 //
 // Thread: the host's main thread (the API calls the kit from there).
 #pragma once
 
-#include <cstddef>
-#include <limits>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "analytics_value.h"
 
@@ -45,31 +42,5 @@ class IThirdPartyAnalytics {
 IThirdPartyAnalytics* thirdPartyAnalytics();
 // Installs `kit` (nullptr removes it). The caller keeps it alive while installed.
 void setThirdPartyAnalytics(IThirdPartyAnalytics* kit);
-
-// Records what the API asks of the kit. Each successful flush sends one queued event.
-class RecordingThirdPartyAnalytics final : public IThirdPartyAnalytics {
- public:
-  struct TrackedEvent {
-    std::string event;
-    AnalyticsProperties properties;
-  };
-
-  bool init(const ThirdPartyAnalyticsSetup& setup) override;
-  void registerSuperProperties(const AnalyticsProperties& properties) override;
-  void track(const std::string& event, const AnalyticsProperties& properties) override;
-  bool queueEmpty() const override;
-  bool flush() override;
-
-  // Script.
-  bool initSucceeds = true;
-  size_t flushesBeforeFailure = std::numeric_limits<size_t>::max();  // then every flush fails
-
-  // Record.
-  std::vector<ThirdPartyAnalyticsSetup> setups;
-  std::vector<AnalyticsProperties> superProperties;
-  std::vector<TrackedEvent> tracked;
-  size_t queued = 0;  // tracked and not yet sent
-  size_t flushCalls = 0;
-};
 
 }  // namespace Zv
