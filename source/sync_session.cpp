@@ -1,5 +1,6 @@
 #include "sync_session.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "connect_error_report.h"
@@ -78,9 +79,10 @@ bool SyncSession::startSession(cinema::BaseDocument& document,
   sessionTag = sessionTagFor(document, made);
   if (made) saveDocumentWhenPossible();  // the new tag must reach the file to name the same folder later
   useCacheFolder("_zvc");
-  documentPath = filenameToWide(documentFolder + fileName);
+  const cinema::Filename documentFile = documentFolder + fileName;
+  documentPath = filenameToWide(documentFile);
 
-  if (const auto size = cinema::GeGetFileSize(documentFolder + fileName)) {
+  if (const auto size = cinema::GeGetFileSize(documentFile)) {
     parameters["dcc_file_size"] = std::to_string(*size >> 10);
   }
   if (readRendererStatus(nullptr) == kRendererHoldsDocument) parameters["synchronizing_model"] = "";
@@ -151,7 +153,7 @@ void SyncSession::addCameraAnimationEntity(const std::u16string& name, double fp
   addCameraAnimation(connector, key);
   const std::u16string path = u"C4D/AnimCamera/" + name;
   setStringProperty(connector, targetCameraAnimation, key, u"Path", path.c_str());
-  const double clamped = fps > kFloatMax ? kFloatMax : (fps < -kFloatMax ? -kFloatMax : fps);
+  const double clamped = std::clamp(fps, -kFloatMax, kFloatMax);
   setFloatProperty(connector, targetCameraAnimation, key, u"Fps", static_cast<float>(clamped));
   setIntProperty(connector, targetCameraAnimation, key, u"ScreenWidth", width);
   setIntProperty(connector, targetCameraAnimation, key, u"ScreenHeight", height);

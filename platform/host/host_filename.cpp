@@ -1,9 +1,7 @@
 #include "host_filename.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "host_utf8.h"
+#include "os/ascii_case.h"
 
 namespace cinema {
 
@@ -16,11 +14,7 @@ String Filename::GetSuffix() const {
 }
 
 bool Filename::CheckSuffix(const String& suffix) const {
-  const std::string own = utf8Of(GetSuffix());
-  const std::string wanted = utf8Of(suffix);
-  return std::equal(own.begin(), own.end(), wanted.begin(), wanted.end(), [](unsigned char a, unsigned char b) {
-    return std::tolower(a) == std::tolower(b);
-  });
+  return zv::os::equalIgnoringAsciiCase(utf8Of(GetSuffix()), utf8Of(suffix));
 }
 
 Filename Filename::operator+(const Filename& child) const {

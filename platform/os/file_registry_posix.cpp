@@ -11,8 +11,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "ascii_case.h"
 #include "registry.h"
-#include "registry_names.h"
 
 namespace zv::os {
 namespace {
@@ -30,7 +30,7 @@ std::optional<json> loadStore(const std::string& path) {
 
 json* findMember(json& object, std::string_view name) {
   for (auto& [memberName, member] : object.items()) {
-    if (sameRegistryName(memberName, name)) return &member;
+    if (equalIgnoringAsciiCase(memberName, name)) return &member;
   }
   return nullptr;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "ascii_case.h"
 #include "code_page.h"
 #include "ini_file.h"
 #include "whole_file.h"
@@ -16,15 +17,6 @@ std::string_view trimmed(std::string_view text) {
   const size_t first = text.find_first_not_of(blanks);
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-  const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 std::string_view withoutQuotes(std::string_view value) {
@@ -66,11 +58,11 @@ std::optional<std::string_view> findValue(std::string_view text, std::string_vie
     line = trimmed(line);
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
-      inSection = sameName(trimmed(line.substr(1, line.find(']') - 1)), section);
+      inSection = equalIgnoringAsciiCase(trimmed(line.substr(1, line.find(']') - 1)), section);
       continue;
     }
     const size_t equals = line.find('=');
-    if (inSection && equals != std::string_view::npos && sameName(trimmed(line.substr(0, equals)), key)) {
+    if (inSection && equals != std::string_view::npos && equalIgnoringAsciiCase(trimmed(line.substr(0, equals)), key)) {
       return withoutQuotes(trimmed(line.substr(equals + 1)));
     }
   }

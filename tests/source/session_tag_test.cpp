@@ -44,7 +44,7 @@ TEST(SessionTag, PlainNamesOnly) {
 TEST(SessionTag, MadeFromFileNameAndNewUuidAndStored) {
   cinema::uuidService().script({cinema::Uuid({0xAB, 0xCD, 0xEF, 0x01})});
   BaseDocument document;
-    makeSaved(document);
+  makeSaved(document);
   const String tag = Zv::makeSessionTag(document);
   cinema::uuidService().useSystem();
   EXPECT_EQ(Zv::toUtf8String(tag), "scene.c4d[ABCD]");
@@ -53,7 +53,7 @@ TEST(SessionTag, MadeFromFileNameAndNewUuidAndStored) {
 
 TEST(SessionTag, ReadDropsOneTrailingNul) {
   BaseDocument document;
-    makeSaved(document);
+  makeSaved(document);
   document.SetPluginData(Zv::kSessionTagPluginId, String(std::string("scene.c4d[1234]\0", 16)));
   EXPECT_EQ(Zv::readSessionTag(document, Zv::kSessionTagPluginId), String("scene.c4d[1234]"));
   EXPECT_FALSE(Zv::readSessionTag(document, 42).has_value());
@@ -61,7 +61,7 @@ TEST(SessionTag, ReadDropsOneTrailingNul) {
 
 TEST(SessionTag, StoredPlainTagIsReused) {
   BaseDocument document;
-    makeSaved(document);
+  makeSaved(document);
   document.SetPluginData(Zv::kSessionTagPluginId, String("kept[0000]"));
   bool made = true;
   EXPECT_EQ(Zv::sessionTagFor(document, made), String("kept[0000]"));
