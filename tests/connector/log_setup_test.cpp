@@ -13,6 +13,15 @@
 using namespace Zv;
 namespace fs = std::filesystem;
 
+// Declared first so that a run of the whole program reaches it before the log is set up.
+TEST(LogSetUp, AnUnopenableFileLeavesTheLogUnreadyWithoutThrowing) {
+  zv::test::TempDir dir;
+  dir.write("blocker", "a file where a folder should be");
+  if (isLogReady()) GTEST_SKIP() << "the log of this process is already set up";
+  EXPECT_NO_THROW(setUpLog({dir / "blocker/dcc_zvplugin.log", 4096, 3}));
+  EXPECT_FALSE(isLogReady());
+}
+
 // The logger is process-wide, so one test walks set-up, the line format and rotation in order.
 TEST(LogSetUp, WritesThePatternWithCrLfAndRotatesKeepingThreeFiles) {
   zv::test::TempDir dir;
@@ -37,14 +46,6 @@ TEST(LogSetUp, WritesThePatternWithCrLfAndRotatesKeepingThreeFiles) {
   EXPECT_TRUE(fs::exists(dir / "Logs/dcc_zvplugin.3.log"));
   EXPECT_FALSE(fs::exists(dir / "Logs/dcc_zvplugin.4.log"));
   EXPECT_LE(fs::file_size(path), 4096u);
-}
-
-TEST(LogSetUp, AnUnopenableFileLeavesTheLogUnreadyWithoutThrowing) {
-  zv::test::TempDir dir;
-  dir.write("blocker", "a file where a folder should be");
-  if (isLogReady()) GTEST_SKIP() << "the log of this process is already set up";
-  EXPECT_NO_THROW(setUpLog({dir / "blocker/dcc_zvplugin.log", 4096, 3}));
-  EXPECT_FALSE(isLogReady());
 }
 
 TEST(LogSetUp, PathLiesUnderTheLocalApplicationDataFolder) {

@@ -382,7 +382,7 @@ TEST_F(MaxAdapterTest, TheTriangleCountReservesTheNewMeshesOfItsObjectOnly) {
 }
 
 TEST_F(MaxAdapterTest, ExchangeCoordMovesBitsUnchanged) {
-  // Negative zero, a quiet NaN with a payload, a signalling NaN, and an ordinary value.
+  // Negative zero, a quiet NaN with a payload and a signalling NaN: none may change on the way.
   const uint32_t patterns[3] = {0x80000000u, 0x7FC12345u, 0x7F800001u};
   float source[3];
   std::memcpy(source, patterns, sizeof source);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "recording_sender.h"
 #include "zv_material.h"
 
@@ -133,6 +135,40 @@ TEST_F(ZvSyncTest, StaleInstancesLeaveAtTheNextCycle) {
   EXPECT_EQ(sender_.sends[0].instances[0].name, u"new");
   EXPECT_TRUE(engine_.removedInstances.empty());
   EXPECT_FALSE(engine_.bundle().hasMesh(u"t"));
+}
+
+// The merged cycle sends the single-use meshes of a material as one world-space instance, yet
+// leaves the engine's own bundle as it was, less the stale instances and unused meshes.
+TEST_F(ZvSyncTest, SyncMergedSendsAMergedCopyAndKeepsTheEnginesInstances) {
+  const Matrix4 moved = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1};
+  const auto first = place(triangle(u"a"), identityMatrix, u"M", u"first");
+  const auto second = place(triangle(u"b"), moved, u"M", u"second");
+  const auto stale = place(triangle(u"c"), identityMatrix, u"M", u"stale");
+  engine_.removedInstances.insert(stale.get());
+  ASSERT_TRUE(engine_.syncMerged(true));
+
+  ASSERT_EQ(sender_.sends.size(), 1u);
+  const auto& sent = sender_.sends[0];
+  EXPECT_FALSE(sent.withPaths);
+  ASSERT_EQ(sent.instances.size(), 2u);
+  EXPECT_EQ(sent.instances[0].mesh, u"M_zv_merged");
+  EXPECT_EQ(sent.instances[0].material, u"M");
+  EXPECT_EQ(sent.instances[0].matrix, identityMatrix);
+  EXPECT_EQ(sent.instances[1].name, u"@zv@gen@");  // the copy has a material: placeholders travel
+  const auto merged = std::find(sent.meshes.begin(), sent.meshes.end(), u"M_zv_merged") - sent.meshes.begin();
+  ASSERT_LT(static_cast<size_t>(merged), sent.meshes.size());
+  // The first triangle as it is, then the second moved 10 along x.
+  EXPECT_EQ(sent.positions[merged], (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0, 10, 0, 0, 11, 0, 0, 10, 1, 0}));
+
+  const SceneBundle& bundle = engine_.bundle();
+  ASSERT_EQ(bundle.instances.size(), 2u);
+  EXPECT_EQ(bundle.instances[0], first);
+  EXPECT_EQ(bundle.instances[1], second);
+  EXPECT_EQ(second->matrix, moved);
+  EXPECT_TRUE(engine_.removedInstances.empty());
+  std::vector<std::u16string> meshes;
+  for (const auto& [name, mesh] : bundle.meshes) meshes.push_back(name);
+  EXPECT_EQ(meshes, (std::vector<std::u16string>{u"a", u"b"}));
 }
 
 TEST_F(ZvSyncTest, SetNameGoesIntoTheHeaderBagAndWriteFileReportsFailure) {

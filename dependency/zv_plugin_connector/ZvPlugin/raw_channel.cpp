@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "local_socket_client.h"
 #include "os/shared_memory.h"
@@ -83,12 +84,18 @@ bool sendMesh(DataPhase& phase, const Mesh& mesh) {
          sendArray(phase, mesh.uvs) && phase.sendInt(0) && phase.acknowledged() && sendArray(phase, mesh.indices);
 }
 
-bool runPhase(DataPhase& phase, const ZvSync& engine, const std::vector<MaterialText>& materials, bool withPaths) {
+// The texts of one data phase, each built once: they size the bulk mapping and are then sent.
+struct PhaseTexts {
+  std::vector<MaterialText> materials;
+  std::u16string instancePaths;
+};
+
+bool runPhase(DataPhase& phase, const ZvSync& engine, const PhaseTexts& texts, bool withPaths) {
   const SceneBundle& bundle = engine.bundle();
   if (!phase.sendInt(bundle.formatVersion) ||
       !phase.sendString(writeSceneHeader(engine, bundle.instancedTriangleCount())) ||
-      !phase.acknowledgedBlock(checkedCount(materials.size()),
-                               [&](ByteSink& sink) { writeMaterialRecords(sink, materials); }) ||
+      !phase.acknowledgedBlock(checkedCount(texts.materials.size()),
+                               [&](ByteSink& sink) { writeMaterialRecords(sink, texts.materials); }) ||
       !phase.acknowledgedBlock(checkedCount(bundle.instances.size()),
                                [&](ByteSink& sink) { writeInstanceRecords(sink, bundle); })) {
     return false;
@@ -99,8 +106,7 @@ bool runPhase(DataPhase& phase, const ZvSync& engine, const std::vector<Material
     if (!sendMesh(phase, *mesh)) return false;
   }
   if (!withPaths) return phase.acknowledged();
-  const std::u16string paths = instancePathsJson(bundle);
-  return phase.block([&](ByteSink& sink) { writeWideString(sink, paths); }) && phase.sendInt(1) &&
+  return phase.block([&](ByteSink& sink) { writeWideString(sink, texts.instancePaths); }) && phase.sendInt(1) &&
          phase.acknowledged() && phase.acknowledged();
 }
 
@@ -109,7 +115,6 @@ bool runPhase(DataPhase& phase, const ZvSync& engine, const std::vector<Material
 int32_t handshake(ZvSync& engine, int32_t command) {
   auto& client = LocalSocketClient::instance();
   if (!client.connect(rendererLink().port)) {
-    client.close();
     spdlog::info("unknow error");
     return resultUnknownError;
   }
@@ -124,7 +129,8 @@ int32_t handshake(ZvSync& engine, int32_t command) {
   return outcome.result;
 }
 
-size_t bulkMappingSize(const SceneBundle& bundle, const std::vector<MaterialText>& materials) {
+size_t bulkMappingSize(const SceneBundle& bundle, const std::vector<MaterialText>& materials,
+                       std::u16string_view instancePaths) {
   size_t materialBytes = 0;
   for (const auto& material : materials) materialBytes += 8 + wideSize(material.name) + wideSize(material.xml);
   size_t instances = 0;
@@ -136,14 +142,15 @@ size_t bulkMappingSize(const SceneBundle& bundle, const std::vector<MaterialText
     largestArray = std::max({largestArray, mesh->positions.size() * 4, mesh->normals.size() * 4, mesh->uvs.size() * 4,
                              mesh->indices.size() * 4, mesh->extraBytes.size()});
   }
-  const size_t paths = 4 + wideSize(instancePathsJson(bundle));
+  const size_t paths = 4 + wideSize(instancePaths);
   return std::max({materialBytes, instances, largestArray, paths});
 }
 
 bool RawChannelSender::sendData(const ZvSync& engine, bool withPaths) {
   auto& client = LocalSocketClient::instance();
-  const auto materials = materialTexts(engine.bundle());
-  auto bulk = zv::os::SharedMemory::create(toUtf8(bulkMappingName), bulkMappingSize(engine.bundle(), materials));
+  const PhaseTexts texts{materialTexts(engine.bundle()), instancePathsJson(engine.bundle())};
+  auto bulk = zv::os::SharedMemory::create(toUtf8(bulkMappingName),
+                                           bulkMappingSize(engine.bundle(), texts.materials, texts.instancePaths));
   if (!bulk) {
     spdlog::info("bulk mapping cannot be created");
     client.close();
@@ -152,7 +159,7 @@ bool RawChannelSender::sendData(const ZvSync& engine, bool withPaths) {
   DataPhase phase(client, *bulk);
   bool sent = false;
   try {
-    sent = runPhase(phase, engine, materials, withPaths);
+    sent = runPhase(phase, engine, texts, withPaths);
   } catch (const std::length_error&) {
     sent = false;  // an array too large for the stream's counts
   }

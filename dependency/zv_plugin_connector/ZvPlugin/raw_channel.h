@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "bundle_sender.h"
@@ -33,8 +34,9 @@ class ZvSync;
 int32_t handshake(ZvSync& engine, int32_t command);
 
 // The bytes the bulk mapping needs for the largest single block of a data phase, given the
-// materials' texts of that phase.
-size_t bulkMappingSize(const SceneBundle& bundle, const std::vector<MaterialText>& materials);
+// texts that phase sends: the materials' and the instance-paths JSON.
+size_t bulkMappingSize(const SceneBundle& bundle, const std::vector<MaterialText>& materials,
+                       std::u16string_view instancePaths);
 
 // The data phase. It fails (and closes the connection, so the renderer notices) when the bulk
 // mapping cannot be made large enough, a send fails, or an acknowledgement does not arrive

@@ -156,7 +156,6 @@ int32_t attach(RendererLink& link) {
   auto& client = LocalSocketClient::instance();
   if (!client.connect(link.port)) {
     spdlog::info("Connect failed: {}", systemSocketErrorText(errno));
-    client.close();
     return networkError();
   }
   client.sendInt(attachMessage);

@@ -59,11 +59,17 @@ ZvEntity* targetBag(SyncConnector* connector, int32_t target, const char16_t* ke
   }
 }
 
-ZvAnimationKeyFrame* keyFrame(SyncConnector* connector, int32_t target, const char16_t* animation, int32_t index) {
+// The camera animation a key-frame call names; null unless the target is 4 and it exists.
+ZvAnimationEntity* keyFrameAnimation(SyncConnector* connector, int32_t target, const char16_t* animation) {
   if (!connector || target != targetCameraAnimation) return nullptr;
   const auto it = connector->engine.cameraAnimations.find(text(animation));
-  if (it == connector->engine.cameraAnimations.end() || index < 0) return nullptr;
-  auto& frames = it->second->keyFrames;
+  return it == connector->engine.cameraAnimations.end() ? nullptr : it->second.get();
+}
+
+ZvAnimationKeyFrame* keyFrame(SyncConnector* connector, int32_t target, const char16_t* animation, int32_t index) {
+  ZvAnimationEntity* entity = keyFrameAnimation(connector, target, animation);
+  if (!entity || index < 0) return nullptr;
+  auto& frames = entity->keyFrames;
   return static_cast<size_t>(index) < frames.size() ? &frames[static_cast<size_t>(index)] : nullptr;
 }
 
@@ -263,10 +269,9 @@ void addCameraAnimation(SyncConnector* connector, const char16_t* name) {
 }
 
 int32_t addKeyFrame(SyncConnector* connector, int32_t target, const char16_t* animation, double time) {
-  if (!connector || target != targetCameraAnimation) return -1;
-  const auto it = connector->engine.cameraAnimations.find(text(animation));
-  if (it == connector->engine.cameraAnimations.end()) return -1;
-  auto& frames = it->second->keyFrames;
+  ZvAnimationEntity* entity = keyFrameAnimation(connector, target, animation);
+  if (!entity) return -1;
+  auto& frames = entity->keyFrames;
   frames.emplace_back(time);
   return static_cast<int32_t>(frames.size() - 1);
 }

@@ -1,12 +1,14 @@
 #include "zv_constants.h"
 
+#include "result_codes.h"
+
 namespace Zv {
 
 const std::unordered_map<std::string, int32_t>& renderStateCodes() {
   // A function-local static: built on first use, so static initialisers elsewhere may call this.
   static const std::unordered_map<std::string, int32_t> codes = {
-      {"OK", 0},      {"USER_CANCEL", 6},   {"RENDERING", 4},
-      {"NOT_OPEN", 2}, {"MODEL_INVALID", 9}, {"WAIT", 10},
+      {"OK", resultSuccess},        {"USER_CANCEL", resultUserCancel}, {"RENDERING", resultBusyRendering},
+      {"NOT_OPEN", resultNotOpen},  {"MODEL_INVALID", 9},              {"WAIT", 10},
   };
   return codes;
 }
