@@ -3,6 +3,8 @@
 //   int32 n + n x (wide mesh, wide material, 16 floats),
 //   int32 n + n x (wide name, floats positions, floats normals, floats uvs, bytes extra, int32s indices)
 // Every read is bounds-checked: a truncated or malformed file throws std::runtime_error.
+// Kept apart from the renderer stand-in's decoder on purpose: the connector's unit tests link no
+// stand-in code, and texts are compared as the UTF-16 units the connector wrote, not as UTF-8.
 #pragma once
 
 #include <array>

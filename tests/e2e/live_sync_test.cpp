@@ -38,6 +38,13 @@ class LiveSyncTest : public zv::test::LiveRendererTest {
     addInstance(connector_, u"Cube", u"CubeCopy", moved.data(), u"CubeCopy", true);
   }
 
+  // The first sync in the record, once the stand-in has recorded it complete.
+  json completedSync() const {
+    return recordWhen([](const json& r) {
+      return r.contains("syncs") && !r["syncs"].empty() && r["syncs"][0].value("complete", false);
+    })["syncs"][0];
+  }
+
   SyncConnector* connector_ = nullptr;
 };
 
@@ -67,7 +74,7 @@ TEST_F(LiveSyncTest, TheRendererReceivesExactlyWhatTheConnectorWasGiven) {
   ASSERT_TRUE(sendScene(connector_));
   disconnect(connector_);
 
-  const json sync = recordWhen([](const json& r) { return r.contains("syncs") && r["syncs"][0].value("complete", false); })["syncs"][0];
+  const json sync = completedSync();
   EXPECT_EQ(sync["command"], 11);
   EXPECT_EQ(sync["syncName"], toUtf8(documentPath()));
   EXPECT_EQ(sync["header"], json::parse(R"({"dccPluginInfo":"C4D_3.0.0.0020","materialVersion":2,"model_file_path":)" +
@@ -113,7 +120,7 @@ TEST_F(LiveSyncTest, ARendererBefore24GetsCommand7AndThePlainForm) {
   ASSERT_EQ(beginSync(connector_), resultSuccess);
   ASSERT_TRUE(sendScene(connector_));
   disconnect(connector_);
-  const json sync = recordWhen([](const json& r) { return r.contains("syncs") && r["syncs"][0].value("complete", false); })["syncs"][0];
+  const json sync = completedSync();
   EXPECT_EQ(sync["command"], 7);
   EXPECT_FALSE(sync.contains("instancePaths"));
 }

@@ -39,14 +39,19 @@ bool isExecutable(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0 && (status.st_mode & 0777) == 0755;
 }
 
+// A temporary folder with a registry file of its own, and options that install the built program.
+class Installation : public testing::Test {
+ protected:
+  Installation() { options.launcherSource = ZV_RENDERER_SIM_EXE; }
+
+  zv::test::TempDir dir;
+  zv::test::ScopedEnv registry{"ZV_REGISTRY_FILE", dir / "registry.json"};
+  InstallOptions options;
+};
+
 }  // namespace
 
-TEST(Installation, CreatesTheFilesTheRendererLinkChecksAndTheRegistryEntry) {
-  zv::test::TempDir dir;
-  zv::test::ScopedEnv registry("ZV_REGISTRY_FILE", dir / "registry.json");
-  InstallOptions options;
-  options.launcherSource = ZV_RENDERER_SIM_EXE;
-
+TEST_F(Installation, CreatesTheFilesTheRendererLinkChecksAndTheRegistryEntry) {
   const auto made = zv::sim::install(dir / "Zo Rudeda", options);
 
   EXPECT_EQ(made.folder, dir / "Zo Rudeda");
@@ -62,11 +67,7 @@ TEST(Installation, CreatesTheFilesTheRendererLinkChecksAndTheRegistryEntry) {
   EXPECT_EQ(displayIcon(dir / "registry.json", "HKEY_LOCAL_MACHINE"), std::nullopt);
 }
 
-TEST(Installation, WritesTheChosenVersionAndHive) {
-  zv::test::TempDir dir;
-  zv::test::ScopedEnv registry("ZV_REGISTRY_FILE", dir / "registry.json");
-  InstallOptions options;
-  options.launcherSource = ZV_RENDERER_SIM_EXE;
+TEST_F(Installation, WritesTheChosenVersionAndHive) {
   options.version = "1.7.1";
   options.hive = Hive::LocalMachine;
 
@@ -77,11 +78,7 @@ TEST(Installation, WritesTheChosenVersionAndHive) {
   EXPECT_EQ(displayIcon(dir / "registry.json", "HKEY_CURRENT_USER"), std::nullopt);
 }
 
-TEST(Installation, InstallsTheScriptWithAnAbsoluteRecordPath) {
-  zv::test::TempDir dir;
-  zv::test::ScopedEnv registry("ZV_REGISTRY_FILE", dir / "registry.json");
-  InstallOptions options;
-  options.launcherSource = ZV_RENDERER_SIM_EXE;
+TEST_F(Installation, InstallsTheScriptWithAnAbsoluteRecordPath) {
   options.scriptPath = dir.write("script.json", R"({"attachResponse": "cancel"})");
   options.recordPath = dir / "record.json";
 
@@ -92,11 +89,7 @@ TEST(Installation, InstallsTheScriptWithAnAbsoluteRecordPath) {
             json({{"attachResponse", "cancel"}, {"record", dir / "record.json"}}));
 }
 
-TEST(Installation, RefusesAScriptTheStandInCouldNotFollow) {
-  zv::test::TempDir dir;
-  zv::test::ScopedEnv registry("ZV_REGISTRY_FILE", dir / "registry.json");
-  InstallOptions options;
-  options.launcherSource = ZV_RENDERER_SIM_EXE;
+TEST_F(Installation, RefusesAScriptTheStandInCouldNotFollow) {
   options.scriptPath = dir.write("script.json", R"({"ackMode": "never"})");
   EXPECT_THROW(zv::sim::install(dir / "r", options), zv::sim::InstallError);
   options.scriptPath = dir / "missing.json";

@@ -36,8 +36,10 @@ class ModelSync {
   void exchange();
   bool answerHandshake();
   void dataPhase();
-  void readMaterials();
-  void readInstances();
+  // One block of records (materials or instances): its count from the socket, the records from
+  // the bulk mapping into the array `member`, then the ack.
+  template <typename Record>
+  void readRecordBlock(const char* of, const char* member, Record (*readRecord)(WireReader&));
   void readMeshes();
   void readEnd();
   // The element count of the next block, from the socket.
@@ -146,8 +148,8 @@ void ModelSync::dataPhase() {
     sync_["headerText"] = header;
     record_.addError("model sync: the header is not JSON");
   }
-  readMaterials();
-  readInstances();
+  readRecordBlock("material", "materials", readMaterialRecord);
+  readRecordBlock("instance", "instances", readInstanceRecord);
   readMeshes();
   readEnd();
   sync_["outcome"] = "complete";
@@ -171,19 +173,12 @@ WireReader ModelSync::bulkReader() {
   return WireReader(std::span<const uint8_t>(bulk_->data(), bulk_->size()), "bulk mapping");
 }
 
-void ModelSync::readMaterials() {
-  const int32_t count = blockCount("material");
+template <typename Record>
+void ModelSync::readRecordBlock(const char* of, const char* member, Record (*readRecord)(WireReader&)) {
+  const int32_t count = blockCount(of);
   WireReader reader = bulkReader();
-  json& materials = sync_["materials"] = json::array();
-  for (int32_t i = 0; i < count; ++i) materials.push_back(toJson(readMaterialRecord(reader)));
-  acknowledge();
-}
-
-void ModelSync::readInstances() {
-  const int32_t count = blockCount("instance");
-  WireReader reader = bulkReader();
-  json& instances = sync_["instances"] = json::array();
-  for (int32_t i = 0; i < count; ++i) instances.push_back(toJson(readInstanceRecord(reader)));
+  json& records = sync_[member] = json::array();
+  for (int32_t i = 0; i < count; ++i) records.push_back(toJson(readRecord(reader)));
   acknowledge();
 }
 

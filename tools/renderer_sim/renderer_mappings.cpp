@@ -36,19 +36,9 @@ void RendererMappings::setStatus(int16_t status) {
   word(*status_, 0).store(status);
 }
 
-int16_t RendererMappings::status() const {
-  assert(status_);
-  return word(*status_, 0).load();
-}
-
 void RendererMappings::raiseCancel() {
   assert(status_);
   word(*status_, 2).store(1);
-}
-
-int16_t RendererMappings::cancelFlag() const {
-  assert(status_);
-  return word(*status_, 2).load();
 }
 
 }  // namespace zv::sim

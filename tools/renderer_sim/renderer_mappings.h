@@ -28,9 +28,7 @@ class RendererMappings {
 
   // Preconditions: `createStatus` succeeded.
   void setStatus(int16_t status);
-  int16_t status() const;
   void raiseCancel();
-  int16_t cancelFlag() const;
 
  private:
   std::optional<os::SharedMemory> status_;

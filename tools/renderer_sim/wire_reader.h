@@ -58,7 +58,6 @@ class WireReader {
   // WireError when any byte is left unread.
   void expectEnd() const;
 
-  size_t offset() const { return offset_; }
   size_t remaining() const { return bytes_.size() - offset_; }
 
  private:
