@@ -1,16 +1,25 @@
-// The live data phase against the renderer stand-in (run in this process, over loopback TCP and
-// shared memory): one mesh of 1,000,000 triangles (bulk throughput), and 10,000 meshes of 12
-// triangles (five acknowledged round trips per mesh). Each beside a memcpy of the same bytes in
-// the same run.
+// The live sync over loopback TCP and shared memory, each case beside a reference measured in the
+// same run:
+//   - one mesh of 1,000,000 triangles, against a minimal peer that acknowledges without reading
+//     (the plug-in's side alone) and against the renderer stand-in: throughput and its ratio to
+//     a memcpy of the same bytes;
+//   - one small mesh against the stand-in: milliseconds per whole sync;
+//   - 10,000 small meshes (five acknowledged blocks each), against both peers: time per
+//     acknowledgement and its ratio to a 1-byte loopback TCP ping-pong round trip.
+// A sync here is beginSync, sendScene and disconnect, as the session runs it. The peers run on
+// threads of this process.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "loopback_peers.h"
+#include "renderer_link.h"
 #include "renderer_process.h"
 #include "string_utils.h"
 #include "sync_connector.h"
@@ -19,32 +28,54 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+void useOwnSharedMemoryNames() {
+  static const bool done = [] {
+    setenv("ZV_SHM_PREFIX", ("zvbench" + std::to_string(getpid()) + "_").c_str(), 1);
+    return true;
+  }();
+  (void)done;
+}
+
 // The stand-in on a thread of its own, for the whole program.
 class InProcessRenderer {
  public:
   InProcessRenderer() {
-    setenv("ZV_SHM_PREFIX", ("zvbench" + std::to_string(getpid()) + "_").c_str(), 1);
+    useOwnSharedMemoryNames();
     zv::sim::Behaviour behaviour;
     behaviour.brief = true;
     process_ = std::make_unique<zv::sim::RendererProcess>(behaviour, "", zv::sim::LaunchInfo{"bench.c4d", {}});
     thread_ = std::thread([this] { process_->run(stop_); });
     while (Zv::readRendererStatus(nullptr) != 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (Zv::openRenderer(u"bench.c4d") != 0) std::abort();
+    port_ = Zv::rendererLink().port;
   }
   ~InProcessRenderer() {
     stop_.request();
     thread_.join();
   }
+  uint16_t port() const { return port_; }
 
  private:
   zv::sim::StopSignal stop_;
   std::unique_ptr<zv::sim::RendererProcess> process_;
   std::thread thread_;
+  uint16_t port_ = 0;
 };
 
-InProcessRenderer& renderer() {
-  static InProcessRenderer instance;
-  return instance;
+enum class Peer { Minimal, StandIn };
+
+// Points the plug-in at `peer`, starting it at first use; it serves until the program ends.
+void connectTo(Peer peer) {
+  useOwnSharedMemoryNames();
+  if (peer == Peer::StandIn) {
+    static InProcessRenderer standIn;
+    Zv::rendererLink().port = standIn.port();
+  } else {
+    static zv::bench::MinimalPeer minimal;
+    Zv::rendererLink().port = minimal.port();
+  }
 }
 
 // `meshes` meshes of `triangles` unindexed triangles each, one instance each.
@@ -61,29 +92,83 @@ Zv::SyncConnector* makeScene(int meshes, uint32_t triangles) {
   return connector;
 }
 
+// The bytes of the bundle's stream form: what a sync moves, counted without being kept.
 size_t streamBytes(const Zv::SyncConnector* connector) {
-  Zv::BufferSink sink;
+  struct CountingSink final : Zv::ByteSink {
+    void write(const void*, size_t size) override { bytes += size; }
+    size_t bytes = 0;
+  } sink;
   Zv::writeBundle(connector->engine, sink);
-  return sink.bytes().size();
+  return sink.bytes;
 }
 
-void runDataPhase(benchmark::State& state, int meshes, uint32_t triangles) {
-  renderer();
+// The acknowledgements of one sync: materials, instances, five per used mesh, then the end's.
+int acknowledgementsPerSync(const Zv::SyncConnector* connector, int meshes) {
+  return 2 + 5 * meshes + (connector->sendWithPaths ? 2 : 1);
+}
+
+// What a run of syncs cost, for the counters.
+struct SyncRun {
+  double seconds = 0;
+  int64_t syncs = 0;
+  int acknowledgements = 0;  // per sync
+  size_t bytes = 0;          // per sync
+};
+
+SyncRun runSyncs(benchmark::State& state, Peer peer, int meshes, uint32_t triangles) {
+  connectTo(peer);
   Zv::SyncConnector* connector = makeScene(meshes, triangles);
-  const size_t bytes = streamBytes(connector);
+  SyncRun run;
+  run.bytes = streamBytes(connector);
   for (auto _ : state) {
-    if (Zv::beginSync(connector) != 0 || !Zv::sendScene(connector)) state.SkipWithError("the sync failed");
+    const auto start = Clock::now();
+    const bool synced = Zv::beginSync(connector) == 0 && Zv::sendScene(connector);
     Zv::disconnect(connector);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!synced) state.SkipWithError("the sync failed");
+    state.SetIterationTime(seconds);
+    run.seconds += seconds;
+    ++run.syncs;
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  run.acknowledgements = acknowledgementsPerSync(connector, meshes);
   Zv::destroyConnector(connector);
+  state.SetBytesProcessed(static_cast<int64_t>(run.syncs * run.bytes));
+  return run;
 }
 
-void runMemcpy(benchmark::State& state, int meshes, uint32_t triangles) {
-  Zv::SyncConnector* connector = makeScene(meshes, triangles);
+void reportThroughput(benchmark::State& state, const SyncRun& run) {
+  const double bytesPerSecond = static_cast<double>(run.bytes) * run.syncs / run.seconds;
+  state.counters["ratio_to_memcpy"] = bytesPerSecond / zv::bench::memcpyBytesPerSecond(run.bytes);
+}
+
+void reportAcknowledgements(benchmark::State& state, const SyncRun& run) {
+  const double perAck = run.seconds / (static_cast<double>(run.syncs) * run.acknowledgements);
+  state.counters["us_per_ack"] = perAck * 1e6;
+  state.counters["ratio_to_ping_pong"] = perAck / zv::bench::loopbackRoundTripSeconds();
+}
+
+constexpr uint32_t largeMesh = 1'000'000;
+constexpr uint32_t smallMesh = 12;
+constexpr int manyMeshes = 10'000;
+
+void BM_OneLargeMesh(benchmark::State& state, Peer peer) {
+  reportThroughput(state, runSyncs(state, peer, 1, largeMesh));
+}
+
+void BM_OneSmallMesh(benchmark::State& state, Peer peer) {
+  reportAcknowledgements(state, runSyncs(state, peer, 1, smallMesh));
+}
+
+void BM_ManySmallMeshes(benchmark::State& state, Peer peer) {
+  reportAcknowledgements(state, runSyncs(state, peer, manyMeshes, smallMesh));
+}
+
+// The references on their own, for the table.
+void BM_MemcpyOneLargeMesh(benchmark::State& state) {
+  Zv::SyncConnector* connector = makeScene(1, largeMesh);
   const size_t bytes = streamBytes(connector);
   Zv::destroyConnector(connector);
-  std::vector<char> from(bytes, 'x'), to(bytes);
+  std::vector<char> from(bytes, 'x'), to(bytes, 'y');
   for (auto _ : state) {
     std::memcpy(to.data(), from.data(), bytes);
     benchmark::DoNotOptimize(to.data());
@@ -91,14 +176,17 @@ void runMemcpy(benchmark::State& state, int meshes, uint32_t triangles) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
-void BM_DataPhaseOneLargeMesh(benchmark::State& state) { runDataPhase(state, 1, 1'000'000); }
-void BM_MemcpyOneLargeMesh(benchmark::State& state) { runMemcpy(state, 1, 1'000'000); }
-void BM_DataPhaseManySmallMeshes(benchmark::State& state) { runDataPhase(state, 10'000, 12); }
-void BM_MemcpyManySmallMeshes(benchmark::State& state) { runMemcpy(state, 10'000, 12); }
+void BM_LoopbackPingPong(benchmark::State& state) {
+  zv::bench::EchoPair pair;
+  for (auto _ : state) pair.roundTrip();
+}
 
-BENCHMARK(BM_DataPhaseOneLargeMesh)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_OneLargeMesh, minimal_peer, Peer::Minimal)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_OneLargeMesh, stand_in, Peer::StandIn)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_MemcpyOneLargeMesh)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DataPhaseManySmallMeshes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MemcpyManySmallMeshes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_OneSmallMesh, stand_in, Peer::StandIn)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_ManySmallMeshes, minimal_peer, Peer::Minimal)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_ManySmallMeshes, stand_in, Peer::StandIn)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LoopbackPingPong)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

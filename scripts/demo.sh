@@ -1,15 +1,59 @@
 #!/usr/bin/env bash
-# The main job: builds in Release, installs the renderer stand-in into a temporary folder (unless
-# the registry store ZV_REGISTRY_FILE already names an installation), then syncs a generated scene
-# of many meshes, instances and materials live, exports it to OUTPUT_DIR/demo.zva, and prints what
-# the renderer received and how long each step took.
+# The main job: builds in Release, installs the renderer stand-in into a temporary work folder
+# (unless the registry store ZV_REGISTRY_FILE already names an installation), then syncs a
+# generated scene of many meshes, instances and materials live, exports it to OUTPUT_DIR/demo.zva,
+# and prints what the renderer received and how long each step took.
 #
-#   ./scripts/demo.sh [OUTPUT_DIR]      (a temporary folder by default)
-#
-# Honours ZV_REGISTRY_FILE, ZV_SHM_PREFIX and LOCALAPPDATA from the environment.
+# Every renderer (and updater) the demo launches is stopped however it ends, and the work folder
+# is removed, or kept and named when the demo failed.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
+usage() {
+  cat <<'EOF'
+usage: scripts/demo.sh [OUTPUT_DIR]
+       scripts/demo.sh --help
+
+Builds zv-demo and the renderer stand-in in Release (build/release), installs the stand-in into a
+temporary work folder unless ZV_REGISTRY_FILE already names an installation, syncs a generated
+scene live and exports it to OUTPUT_DIR/demo.zva. OUTPUT_DIR (a new temporary folder by default)
+is created when missing and must be writable; it also receives the renderer's record, the decoded
+package and, unless LOCALAPPDATA is set, the log.
+
+Honours ZV_REGISTRY_FILE, ZV_SHM_PREFIX and LOCALAPPDATA from the environment.
+Exit codes: 0 success, 1 failure (a failed attach stops the demo), 2 wrong usage.
+EOF
+}
+
+fail() {
+  echo "demo.sh: $*" >&2
+  exit 1
+}
+
+case "${1:-}" in
+  -h | --help) usage; exit 0 ;;
+  -*) echo "demo.sh: unknown option $1" >&2; usage >&2; exit 2 ;;
+esac
+if [ $# -gt 1 ]; then
+  echo "demo.sh: expected at most one OUTPUT_DIR" >&2
+  usage >&2
+  exit 2
+fi
+
+# OUTPUT_DIR, made when missing and found writable before anything starts; printed absolute.
+prepare_output() {
+  local dir="$1" probe
+  mkdir -p -- "$dir" 2>/dev/null || fail "cannot create the output folder $dir"
+  probe="$(mktemp -p "$dir" .zvdemo-probe-XXXXXX 2>/dev/null)" || fail "the output folder $dir is not writable"
+  rm -f -- "$probe"
+  (cd -- "$dir" && pwd)
+}
+if [ $# -eq 1 ]; then
+  output="$(prepare_output "$1")"
+else
+  output="$(mktemp -d -t zvdemo-XXXXXX)"
+fi
+
+cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 
 build=build/release
@@ -17,14 +61,65 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZVBRIDGE_BUILD_TEST
 cmake --build "$build" --parallel "$(nproc)" --target zv-demo zv-renderer-sim
 sim="$build/tools/renderer_sim/zv-renderer-sim"
 
-output="${1:-$(mktemp -d -t zvdemo-XXXXXX)}"
-mkdir -p "$output"
-output="$(cd "$output" && pwd)"
 work="$(mktemp -d -t zvdemo-work-XXXXXX)"
-export ZV_SHM_PREFIX="${ZV_SHM_PREFIX:-zvdemo$$_}"
-export LOCALAPPDATA="${LOCALAPPDATA:-$work/appdata}"
+# Every program the demo starts inherits this mark, by which the renderer it launched is found.
+export ZVDEMO_RUN_ID="$$-$RANDOM"
+own_prefix=""
+if [ -z "${ZV_SHM_PREFIX:-}" ]; then
+  own_prefix="zvdemo$$_"
+  export ZV_SHM_PREFIX="$own_prefix"
+fi
+export LOCALAPPDATA="${LOCALAPPDATA:-$output/appdata}"
+log="$LOCALAPPDATA/ve_zudeduz/Saved/Logs/dcc_zvplugin.log"
 export ZV_RENDERER_RECORD="$output/renderer-record.json"
 rm -f "$ZV_RENDERER_RECORD"
+
+# The ids of the renderer and updater processes this run launched.
+launched_renderers() {
+  local folder comm
+  for folder in /proc/[0-9]*; do
+    comm="$(cat "$folder/comm" 2>/dev/null)" || continue
+    case "$comm" in ru_zadireru.exe | upkeep.exe) ;; *) continue ;; esac
+    if grep -qzxF "ZVDEMO_RUN_ID=$ZVDEMO_RUN_ID" "$folder/environ" 2>/dev/null; then echo "${folder#/proc/}"; fi
+  done
+}
+
+# Asks them to end (they remove their mappings then), and kills what is left after 5 seconds.
+stop_launched_renderers() {
+  local pids
+  mapfile -t pids < <(launched_renderers)
+  [ ${#pids[@]} -gt 0 ] || return 0
+  echo "stopping the renderer the demo launched (process ${pids[*]})"
+  kill "${pids[@]}" 2>/dev/null || true
+  for _ in $(seq 50); do
+    mapfile -t pids < <(launched_renderers)
+    [ ${#pids[@]} -gt 0 ] || return 0
+    sleep 0.1
+  done
+  kill -KILL "${pids[@]}" 2>/dev/null || true
+}
+
+finish() {
+  local status=$?
+  trap - EXIT INT TERM
+  if [ -n "${demo_pid:-}" ]; then
+    kill "$demo_pid" 2>/dev/null || true
+    wait "$demo_pid" 2>/dev/null || true
+  fi
+  stop_launched_renderers
+  # Mappings a killed renderer left behind, under the prefix this run made up (never a given one).
+  if [ -n "$own_prefix" ]; then rm -f /dev/shm/"$own_prefix"*; fi
+  if [ "$status" -eq 0 ]; then
+    rm -rf -- "$work"
+  else
+    echo "work folder kept for inspection: $work"
+  fi
+  echo "log: $log"
+  exit "$status"
+}
+trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 if [ -n "${ZV_REGISTRY_FILE:-}" ] && grep -qF 'Zo Rudeda' "$ZV_REGISTRY_FILE" 2>/dev/null; then
   echo "using the renderer installation named in $ZV_REGISTRY_FILE"
@@ -35,16 +130,18 @@ else
   echo "renderer stand-in installed in $work/renderer"
 fi
 
-# The renderer the demo launches keeps running after it; stop it however the demo ends.
-stop_renderer() {
-  local pid
-  pid="$(grep -o '"pid": *[0-9]*' "$ZV_RENDERER_RECORD" 2>/dev/null | head -n 1 | grep -o '[0-9]*$' || true)"
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-}
-trap stop_renderer EXIT
-
+# In the background, so a signal to this script is handled at once rather than after zv-demo.
 status=0
-"$build/tools/demo/zv-demo" "$output" || status=$?
+"$build/tools/demo/zv-demo" "$output" &
+demo_pid=$!
+wait "$demo_pid" || status=$?
+demo_pid=""
+if [ "$status" -ne 0 ]; then
+  echo
+  echo "== zv-demo failed (exit code $status); the end of the log:"
+  tail -n 5 "$log" 2>/dev/null || echo "(no log was written)"
+  exit "$status"
+fi
 
 echo
 echo "== the package $output/demo.zva, as the stand-in reads it (full: zv-renderer-sim decode-zva)"
@@ -52,4 +149,3 @@ echo "== the package $output/demo.zva, as the stand-in reads it (full: zv-render
 sed -n '/"entries"/,/^  \]/p' "$output/demo.zva.json"
 echo
 echo "output: $output (the renderer's record: $ZV_RENDERER_RECORD)"
-exit "$status"

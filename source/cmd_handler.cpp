@@ -3,6 +3,7 @@
 #include <cassert>
 #include <charconv>
 #include <exception>
+#include <system_error>
 
 #include "command_datagram.h"
 #include "command_queue.h"
@@ -21,16 +22,13 @@ std::optional<uint16_t> parsePort(std::string_view text) {
   return static_cast<uint16_t>(value);
 }
 
-// Whether a handler ran. A no-argument command sent with an argument is malformed and runs
-// nothing: running it anyway could act on a request the sender did not make.
-bool callHandler(const DccFuncWrapper& entry, const std::optional<std::string_view>& argument) {
+// A no-argument command ignores an argument sent with it rather than dropping the command.
+void callHandler(const DccFuncWrapper& entry, const std::optional<std::string_view>& argument) {
   if (entry.kind == stringArgumentKind) {
     entry.stringArgHandler(argumentToUtf8(argument.value_or(std::string_view())));
-    return true;
+  } else {
+    entry.noArgHandler();
   }
-  if (argument) return false;
-  entry.noArgHandler();
-  return true;
 }
 
 // Drops what cannot be a command, reports what arrived, and queues its text.
@@ -61,8 +59,12 @@ uint16_t commandPort() {
   return parsePort(zv::os::environmentValue("ZV_COMMAND_PORT")).value_or(defaultCommandPort);
 }
 
-CmdHandler::CmdHandler(bool skipTiming, size_t queueCapacity)
-    : skipTiming_(skipTiming), queue_(std::make_shared<CommandQueue>(queueCapacity)) {}
+std::thread CmdHandler::standardThread(std::function<void()> body) { return std::thread(std::move(body)); }
+
+CmdHandler::CmdHandler(bool skipTiming, size_t queueCapacity, ThreadStarter startThread)
+    : skipTiming_(skipTiming),
+      startThread_(std::move(startThread)),
+      queue_(std::make_shared<CommandQueue>(queueCapacity)) {}
 
 CmdHandler::~CmdHandler() { stop(); }
 
@@ -81,18 +83,35 @@ bool CmdHandler::start(uint16_t port) {
   }
   port_ = socket_->port();
   if (!skipTiming_) timing_ = CommandTiming::startRun(commandTimingFolder());
+  try {
+    startThreads();
+  } catch (const std::system_error& error) {
+    // Like a taken port: the plug-in goes on without remote commands, the host keeps running.
+    zv::os::consoleErr(std::string("Could not start the command server: ") + error.what());
+    undoStart();
+    return false;
+  }
+  return true;
+}
 
+void CmdHandler::startThreads() {
   // The drainer gets its own copies and a share of the queue, so that a handler still running
   // after `stop` gave up on it touches nothing this object owns.
-  std::promise<void> ended;
-  drainerEnded_ = ended.get_future();
-  drainer_ = std::thread([queue = queue_, table = table_, timing = timing_, stop = stopSource_.get_token(),
-                          ended = std::move(ended)]() mutable {
+  auto ended = std::make_shared<std::promise<void>>();
+  drainerEnded_ = ended->get_future();
+  drainer_ = startThread_([queue = queue_, table = table_, timing = timing_, stop = stopSource_.get_token(), ended] {
     drainQueue(*queue, table, timing, stop);
-    ended.set_value();
+    ended->set_value();
   });
-  listener_ = std::thread([this] { listen(); });
-  return true;
+  listener_ = startThread_([this] { listen(); });
+}
+
+void CmdHandler::undoStart() {
+  stopSource_.request_stop();  // a drainer that started ends at once: nothing is queued yet
+  if (drainer_.joinable()) drainer_.join();
+  socket_.reset();
+  port_ = 0;
+  timing_.reset();
 }
 
 bool CmdHandler::stop(std::chrono::milliseconds deadline) {
@@ -158,7 +177,7 @@ void CmdHandler::ProcessCmd(const CommandTable& table, std::string_view text, co
     return;
   }
   const auto started = zv::os::clock().now();
-  if (!callHandler(entry->second, command.argument)) return;
+  callHandler(entry->second, command.argument);
   const std::chrono::duration<double> seconds = zv::os::clock().now() - started;
   timing->writeCommandTime(command.name, seconds.count());
 }

@@ -71,9 +71,15 @@ class CmdHandler {
   static constexpr size_t defaultQueueCapacity = 256;
   static constexpr std::chrono::milliseconds defaultStopDeadline{2000};
 
+  // Starts a thread running `body`, throwing std::system_error when the system cannot, as
+  // std::thread does (`standardThread`). Tests pass one that fails.
+  using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
+  static std::thread standardThread(std::function<void()> body);
+
   // An empty table and no listener. With `skipTiming` the handlers run untimed and no timing file
-  // is made.
-  explicit CmdHandler(bool skipTiming, size_t queueCapacity = defaultQueueCapacity);
+  // is made. `start` starts its threads through `startThread`.
+  explicit CmdHandler(bool skipTiming, size_t queueCapacity = defaultQueueCapacity,
+                      ThreadStarter startThread = standardThread);
   // Performs `stop`.
   ~CmdHandler();
   CmdHandler(const CmdHandler&) = delete;
@@ -85,8 +91,9 @@ class CmdHandler {
   bool registerCommand(const std::string& name, DccFuncWrapper wrapper);
 
   // Binds the UDP socket to 127.0.0.1:`port` (0: a free port, see `port()`), fixes the timing
-  // file, and starts the listener and the drainer. False when the socket cannot be bound, and on
-  // every call after the first: a server listens at most once.
+  // file, and starts the listener and the drainer. False when the socket cannot be bound, when a
+  // thread cannot be started (a console line; what had started is stopped, the port closed), and
+  // on every call after the first: a server listens at most once.
   bool start(uint16_t port);
 
   // Requests the stop (`stopToken()`), closes intake, waits for the listener, and waits for the
@@ -109,18 +116,21 @@ class CmdHandler {
   std::string timingFile() const;
 
   // Runs one command text against `table`: splits it (parseCommand), looks the name up and calls
-  // its handler — the no-argument handler when there is no argument, the string handler with the
-  // argument in UTF-8 (empty when there is none). An unknown name, and a no-argument command that
-  // came with an argument, run nothing. With `timing`, the call is timed and written there.
-  // Exceptions of the handler pass to the caller.
+  // its handler — the no-argument handler (an argument is ignored), or the string handler with
+  // the argument in UTF-8 (empty when there is none). An unknown name runs nothing. With
+  // `timing`, the call is timed and written there. Exceptions of the handler pass to the caller.
   static void ProcessCmd(const CommandTable& table, std::string_view text, const CommandTiming* timing);
 
  private:
+  void startThreads();
+  // Stops what a `start` that failed on a thread began.
+  void undoStart();
   void listen();
   static void drainQueue(CommandQueue& queue, const CommandTable& table,
                          const std::optional<CommandTiming>& timing, std::stop_token stop);
 
   const bool skipTiming_;
+  const ThreadStarter startThread_;
   CommandTable table_;
   std::stop_source stopSource_;
   bool started_ = false;

@@ -3,10 +3,11 @@
 // document, so every later session of the document reuses the same cache folder.
 //
 // Because the tag decides a folder that is later deleted, a tag read back from a document is used
-// only when it is a plain folder name; anything else is replaced by a new one.
+// only when it is a plain folder name; anything else is replaced by a new one. A tag made here is
+// always plain, so a document keeps its tag for good.
 //
 // Thread: whichever thread owns the document (the main thread, or the export's worker while the
-// main thread waits on it).
+// main thread waits on it). Only the main thread stores tags.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,14 @@ bool isPlainSessionTag(const cinema::String& tag);
 // The text kept under `pluginId`, without one trailing NUL; empty when the document holds none.
 std::optional<cinema::String> readSessionTag(const cinema::BaseDocument& document, int32_t pluginId);
 
-// Makes a new tag from the document's file name and stores it in the document.
+// The document's tag when it holds a plain one.
+std::optional<cinema::String> storedSessionTag(const cinema::BaseDocument& document);
+
+// A new plain tag for the document, not stored. The file name part has the characters a tag may
+// not hold replaced by '_' and is cut (at a character boundary) to fit kMaxSessionTagBytes.
+cinema::String newSessionTag(const cinema::BaseDocument& document);
+
+// A new tag (newSessionTag), stored in the document.
 cinema::String makeSessionTag(cinema::BaseDocument& document);
 
 // The document's tag when it holds a plain one; otherwise a new tag, stored in the document.

@@ -4,7 +4,12 @@
 // The export session gets its own cache folder ("<folder>/<tag>_export_zvc") and its own
 // document path and tag for the exported document, so ending the pass never deletes the live
 // session's cache. The live connector is neither closed nor destroyed: it is only out of reach
-// while the export runs.
+// while the export runs. The pass never writes into the document: it uses the document's stored
+// tag when that is plain, else a temporary one.
+//
+// The session's "pass active" mark is raised before anything is parked and lowered after
+// everything is restored, so the main thread's startSession and closeSession, which check it
+// under the same lock, never touch a field the pass is moving.
 //
 // Thread: the export's worker thread, while the main thread waits on it. One pass at a time.
 #pragma once
@@ -28,13 +33,16 @@ class SyncPassScope {
   SyncPassScope& operator=(const SyncPassScope&) = delete;
 
  private:
+  void park();
+  void restore();
+  void swapMaps();
   void openSession(cinema::BaseDocument& document);
 
   SyncSession& session_;
-  SyncConnector* connector_;
-  double unitFactor_;
-  uint32_t materialVersion_;
-  cinema::BaseDocument* document_;
+  SyncConnector* connector_ = nullptr;
+  double unitFactor_ = 1.0;
+  uint32_t materialVersion_ = 0;
+  cinema::BaseDocument* document_ = nullptr;
   cinema::Filename documentFolder_;
   cinema::Filename cacheFolder_;
   cinema::String sessionTag_;

@@ -1,6 +1,7 @@
 #include "sync_session.h"
 
 #include <algorithm>
+#include <cassert>
 #include <filesystem>
 
 #include "connect_error_report.h"
@@ -28,13 +29,16 @@ void saveDocumentWhenPossible() {
   if (cinema::IsCommandEnabled(kSaveCommand)) cinema::CallCommand(kSaveCommand);
 }
 
+std::filesystem::path normalPath(const cinema::Filename& name) {
+  return std::filesystem::path(toUtf8String(name.GetString())).lexically_normal();
+}
+
 // Guards the recursive delete: only a folder directly inside the document's folder may go.
 bool isDirectChild(const cinema::Filename& child, const cinema::Filename& parent) {
-  const std::filesystem::path childPath(toUtf8String(child.GetString()));
-  const std::filesystem::path parentPath(toUtf8String(parent.GetString()));
-  const std::string name = childPath.filename().string();
-  return !parentPath.empty() && !name.empty() && name != "." && name != ".." &&
-         childPath.parent_path() == parentPath;
+  const std::filesystem::path childPath = normalPath(child);
+  const std::filesystem::path parentPath = normalPath(parent);
+  const std::filesystem::path name = childPath.filename();
+  return !parentPath.empty() && !name.empty() && name != "." && name != ".." && childPath == parentPath / name;
 }
 
 std::string uuidText() {
@@ -63,7 +67,8 @@ void destroySession(SyncSession& session) {
 
 bool SyncSession::startSession(cinema::BaseDocument& document,
                                std::unordered_map<std::string, std::string>& parameters) {
-  if (passActive()) return false;
+  std::lock_guard lock(passMutex_);
+  if (passActive_) return false;
   close();
   this->document = &document;
   documentFolder = document.GetDocumentPath();
@@ -105,8 +110,19 @@ bool SyncSession::startSession(cinema::BaseDocument& document,
 }
 
 void SyncSession::closeSession() {
-  if (passActive()) return;
-  close();
+  std::lock_guard lock(passMutex_);
+  if (!passActive_) close();
+}
+
+bool SyncSession::passActive() const {
+  std::lock_guard lock(passMutex_);
+  return passActive_;
+}
+
+void SyncSession::setPassActive(bool active) {
+  std::lock_guard lock(passMutex_);
+  assert(passActive_ != active && "one export pass at a time");
+  passActive_ = active;
 }
 
 void SyncSession::close() {

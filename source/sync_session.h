@@ -7,15 +7,17 @@
 // with SyncPassScope (beginPass/endPass) and runs its own session meanwhile.
 //
 // The cache folder is "<document folder>/<session tag>_zvc". closeSession deletes only the folder
-// it computed itself and only when it is a direct child of the document's folder.
+// it computed itself and only when it is a direct child of the document's folder (paths compared
+// after normalising, so "/a/b/" and "/a/b" are one folder).
 //
 // Thread: the host's main thread. While an export pass is active its worker owns the session; the
-// main-thread entry points startSession and closeSession then refuse (false / nothing done).
-// No lock guards the rest.
+// main-thread entry points startSession and closeSession then refuse (false / nothing done). They
+// check and do their work under the lock with which the pass raises and lowers its mark, so a
+// pass never begins while they run. No lock guards the rest.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -70,7 +72,7 @@ struct SyncSession {
   // Precondition: a session is open.
   void addCameraAnimationEntity(const std::u16string& name, double fps, int32_t width, int32_t height);
 
-  bool passActive() const { return activePass_.load() != nullptr; }
+  bool passActive() const;
 
   std::string rendererVersion;
   SyncConnector* connector = nullptr;
@@ -101,7 +103,11 @@ struct SyncSession {
   // Creates the cache folder `<documentFolder>/<tag><suffix>` when needed and records it.
   void useCacheFolder(const char* suffix);
 
-  std::atomic<SyncPassScope*> activePass_{nullptr};
+  // Raised by SyncPassScope before it parks anything, lowered after it restored everything.
+  void setPassActive(bool active);
+
+  mutable std::mutex passMutex_;
+  bool passActive_ = false;  // guarded by passMutex_
 };
 
 // The one global session, created at plug-in start and destroyed at plug-in end.

@@ -2,7 +2,8 @@
 //   {"HKEY_CURRENT_USER\\Software\\Zo Rudeda\\Render": {"CID": "0123...", "Count": 3}}
 // A JSON string is a string value, a whole number from 0 to 2^32-1 a DWORD value; anything else
 // in the file is ignored. A file that cannot be parsed reads as an empty store and is never
-// overwritten, so a hand-edited mistake costs no data.
+// overwritten, so a hand-edited mistake costs no data; `describe()` names the mistake, so the
+// messages of whoever found nothing in the store point at it.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -26,6 +27,24 @@ std::optional<json> loadStore(const std::string& path) {
   json store = json::parse(in, nullptr, false);
   if (store.is_discarded() || !store.is_object()) return std::nullopt;
   return store;
+}
+
+// What keeps the file at `path` from being read as a store; empty when nothing does.
+std::string storeProblem(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return "does not exist";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "cannot be read";
+  try {
+    if (json::parse(in).is_object()) return {};
+    return "cannot be parsed (it holds no JSON object) and reads as empty";
+  } catch (const json::parse_error& parseError) {
+    // The library's text starts with its own tag, "[json.exception.parse_error.101] ".
+    const std::string_view reason = parseError.what();
+    const size_t tagEnd = reason.find("] ");
+    return "cannot be parsed (" + std::string(tagEnd == reason.npos ? reason : reason.substr(tagEnd + 2)) +
+           ") and reads as empty";
+  }
 }
 
 json* findMember(json& object, std::string_view name) {
@@ -98,6 +117,12 @@ bool FileRegistry::keyExists(std::string_view keyPath) const {
   if (!store) return false;
   json* key = findMember(*store, keyPath);
   return key && key->is_object();
+}
+
+std::string FileRegistry::describe() const {
+  const std::string file = path();
+  const std::string problem = storeProblem(file);
+  return "the registry file " + file + (problem.empty() ? "" : ", which " + problem);
 }
 
 bool FileRegistry::writeValue(std::string_view keyPath, std::string_view valueName, const RegistryValue& value) {

@@ -7,6 +7,12 @@
 // of its first argument, or its command name (which Linux cuts to 15 bytes). A process that has
 // ended, even one whose parent has not yet collected it, runs under no name.
 //
+// Processes are looked for by name within one shared-memory namespace (ZV_SHM_PREFIX, see
+// shared_memory.h): a renderer or updater started under another prefix cannot be the one whose
+// mappings this process reads, so two test runs, or a test run and a user's session, never see
+// each other's processes. A process counts as started with the prefix its environment held at
+// its start; one whose environment cannot be read (another user's) counts as having none.
+//
 // Any thread may call these functions.
 #pragma once
 
@@ -38,8 +44,9 @@ std::optional<int> waitForExit(ProcessId pid);
 // left out. Empty when the process table cannot be read.
 std::optional<std::vector<std::string>> runningProcessNames();
 
-// True when some running process runs under exactly `name`: whole name, byte for byte, letter
-// case included. False when the process table cannot be read.
+// True when some running process of this process's shared-memory namespace (its ZV_SHM_PREFIX
+// now) runs under exactly `name`: whole name, byte for byte, letter case included. False when the
+// process table cannot be read.
 bool isProcessRunning(std::string_view name);
 
 }  // namespace zv::os

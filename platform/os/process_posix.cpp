@@ -1,7 +1,8 @@
 // Programs start through posix_spawn; the process table is read from /proc, where each process
 // has a folder named by its id holding `stat` (its state after the parenthesised command name),
-// `exe` (a link to its executable), `cmdline` (its arguments, each ended by a NUL byte) and
-// `comm` (its command name and a line feed).
+// `exe` (a link to its executable), `cmdline` (its arguments, each ended by a NUL byte), `comm`
+// (its command name and a line feed) and `environ` (the environment it was started with,
+// "NAME=value" entries each ended by a NUL byte; readable for the same user's processes only).
 #include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "known_folders.h"
 #include "process.h"
 #include "whole_file.h"
 
@@ -93,6 +95,32 @@ std::string firstArgumentName(const std::string& folder) {
   return arguments ? baseName(arguments->c_str()) : std::string();
 }
 
+// The ZV_SHM_PREFIX a process was started with; empty when it had none or its environment cannot
+// be read.
+std::string shmPrefixOf(const std::string& folder) {
+  const auto environment = readWholeFile(folder + "/environ");
+  if (!environment) return {};
+  constexpr std::string_view key = "ZV_SHM_PREFIX=";
+  for (size_t start = 0; start < environment->size();) {
+    const size_t end = std::min(environment->find('\0', start), environment->size());
+    const std::string_view entry(environment->data() + start, end - start);
+    if (entry.starts_with(key)) return std::string(entry.substr(key.size()));
+    start = end + 1;
+  }
+  return {};
+}
+
+// Calls `visit` with the /proc folder of every process; false when the table cannot be read.
+template <typename Visit>
+bool forEachProcess(Visit visit) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+  if (!proc) return false;
+  while (const dirent* entry = ::readdir(proc.get())) {
+    if (isProcessFolder(entry->d_name)) visit(std::string("/proc/") + entry->d_name);
+  }
+  return true;
+}
+
 void addNamesOf(const std::string& folder, std::vector<std::string>& names) {
   if (!isAlive(folder)) return;
   std::vector<std::string> own = {executableName(folder), firstArgumentName(folder)};
@@ -145,18 +173,21 @@ std::optional<int> waitForExit(ProcessId pid) {
 }
 
 std::optional<std::vector<std::string>> runningProcessNames() {
-  const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
-  if (!proc) return std::nullopt;
   std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(proc.get())) {
-    if (isProcessFolder(entry->d_name)) addNamesOf(std::string("/proc/") + entry->d_name, names);
-  }
+  if (!forEachProcess([&](const std::string& folder) { addNamesOf(folder, names); })) return std::nullopt;
   return names;
 }
 
 bool isProcessRunning(std::string_view name) {
-  const auto names = runningProcessNames();
-  return names && std::find(names->begin(), names->end(), name) != names->end();
+  const std::string ownPrefix = environmentValue("ZV_SHM_PREFIX");
+  bool found = false;
+  forEachProcess([&](const std::string& folder) {
+    if (found) return;
+    std::vector<std::string> names;
+    addNamesOf(folder, names);
+    found = std::find(names.begin(), names.end(), name) != names.end() && shmPrefixOf(folder) == ownPrefix;
+  });
+  return found;
 }
 
 }  // namespace zv::os

@@ -33,6 +33,8 @@ class RegistryStore {
   virtual bool keyExists(std::string_view keyPath) const = 0;
   // Creates the key when needed; false when the store cannot be written.
   virtual bool writeValue(std::string_view keyPath, std::string_view valueName, const RegistryValue& value) = 0;
+  // Names the store for messages, with what keeps it from being read when something does.
+  virtual std::string describe() const { return "the registry"; }
 };
 
 // The process's registry: the file store at the default path unless a test installed another.
@@ -51,6 +53,9 @@ class FileRegistry final : public RegistryStore {
   std::optional<RegistryValue> readValue(std::string_view keyPath, std::string_view valueName) const override;
   bool keyExists(std::string_view keyPath) const override;
   bool writeValue(std::string_view keyPath, std::string_view valueName, const RegistryValue& value) override;
+  // "the registry file /home/a/.config/zvbridge/registry.json", followed by ", which does not
+  // exist", ", which cannot be read", or ", which cannot be parsed (<reason>) and reads as empty".
+  std::string describe() const override;
 
  private:
   std::string path() const;
@@ -63,6 +68,7 @@ class MemoryRegistry final : public RegistryStore {
   std::optional<RegistryValue> readValue(std::string_view keyPath, std::string_view valueName) const override;
   bool keyExists(std::string_view keyPath) const override;
   bool writeValue(std::string_view keyPath, std::string_view valueName, const RegistryValue& value) override;
+  std::string describe() const override { return "the in-memory registry"; }
 
  private:
   struct Entry {

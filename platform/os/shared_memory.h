@@ -10,11 +10,14 @@
 //
 // A SharedMemory object is used by one thread at a time. The memory itself is shared with other
 // processes without any synchronisation: what is written there is a matter between the peers.
+// A peer may even shrink the object under a live view, and touching a page past the object's new
+// end raises SIGBUS; a writer that cannot trust its peer writes with `writeAt` instead.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,9 +39,10 @@ class SharedMemory {
   static std::optional<SharedMemory> create(std::string_view name, size_t size);
 
   // Maps the whole of the existing mapping `name`, readable and writable; never creates one.
-  // Empty when it does not exist, cannot be mapped, is empty, or is smaller than `minimumSize`
-  // (its real size is checked before anything is mapped, so a short object is refused rather
-  // than faulting on a read past its end).
+  // Empty when it does not exist, belongs to another user (anyone could have planted it under the
+  // agreed name), cannot be mapped, is empty, or is smaller than `minimumSize` (its real size is
+  // checked before anything is mapped, so a short object is refused rather than faulting on a read
+  // past its end).
   static std::optional<SharedMemory> open(std::string_view name, size_t minimumSize);
 
   // Removes the name of the mapping `name`; processes that have it mapped keep their memory.
@@ -53,8 +57,13 @@ class SharedMemory {
   // taken over by a newer object (another creator replaced it), which is left alone.
   ~SharedMemory();
 
+  // Copies `bytes` into the object at `offset` through its descriptor, never through the view, so
+  // a peer that shrank the object costs a failed write instead of a signal. False when the
+  // object's current size cannot hold them or the write falls short (a full file system).
+  bool writeAt(size_t offset, std::span<const uint8_t> bytes) const;
+
   uint8_t* data() const { return data_; }
-  size_t size() const { return size_; }  // the bytes mapped: the object's real size
+  size_t size() const { return size_; }  // the bytes mapped: the object's size when created or opened
   // True when `create` found an object of the same name and replaced it; false after `open`.
   bool alreadyExisted() const { return alreadyExisted_; }
 
@@ -62,14 +71,13 @@ class SharedMemory {
   SharedMemory() = default;
   void release();
 
+  int fd_ = -1;
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
   bool alreadyExisted_ = false;
-  // Set for a created mapping: the name it removes on destruction and the identity (device and
-  // inode) of its object, so it never removes a newer object of the same name.
+  // Set for a created mapping: the name it removes on destruction, unless that name has come to
+  // mean another object than the one open at `fd_`.
   std::string ownedName_;
-  uint64_t device_ = 0;
-  uint64_t inode_ = 0;
 };
 
 }  // namespace zv::os

@@ -1,4 +1,5 @@
-// Named mappings over POSIX shared memory: shm_open, posix_fallocate, mmap.
+// Named mappings over POSIX shared memory: shm_open, posix_fallocate, mmap, and pwrite for the
+// writes that must survive a peer shrinking the object.
 #include "shared_memory.h"
 
 #include <fcntl.h>
@@ -27,6 +28,8 @@ class FileDescriptor {
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
+  // Hands the descriptor over to the caller, who closes it.
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -37,6 +40,10 @@ std::optional<struct stat> statusOf(int fd) {
   if (::fstat(fd, &status) != 0) return std::nullopt;
   return status;
 }
+
+// Only this user's objects count: another user could have created one under the agreed name
+// first, with contents of its choosing.
+bool ownedByThisUser(const struct stat& status) { return status.st_uid == ::geteuid(); }
 
 // Creating exclusively guarantees a fresh object: no peer has it mapped with an older size, and
 // the 0600 mode really applies (O_CREAT alone leaves an existing object's mode as it was).
@@ -69,11 +76,12 @@ uint8_t* mapShared(int fd, size_t size) {
   return address == MAP_FAILED ? nullptr : static_cast<uint8_t*>(address);
 }
 
-// True when `objectName` still names the object with this device and inode.
-bool stillNames(const std::string& objectName, uint64_t device, uint64_t inode) {
+// True when `objectName` still names the object open at `ours`.
+bool stillNames(const std::string& objectName, int ours) {
   FileDescriptor fd(::shm_open(objectName.c_str(), O_RDONLY | O_CLOEXEC, 0));
-  const auto status = fd.valid() ? statusOf(fd.get()) : std::nullopt;
-  return status && status->st_dev == device && status->st_ino == inode;
+  const auto named = fd.valid() ? statusOf(fd.get()) : std::nullopt;
+  const auto own = statusOf(ours);
+  return named && own && named->st_dev == own->st_dev && named->st_ino == own->st_ino;
 }
 
 }  // namespace
@@ -94,19 +102,17 @@ std::optional<SharedMemory> SharedMemory::create(std::string_view name, size_t s
   bool alreadyExisted = false;
   FileDescriptor fd(createReplacing(objectName, alreadyExisted));
   if (!fd.valid()) return std::nullopt;
-  const auto status = statusOf(fd.get());
-  uint8_t* data = status && reserve(fd.get(), size) ? mapShared(fd.get(), size) : nullptr;
+  uint8_t* data = reserve(fd.get(), size) ? mapShared(fd.get(), size) : nullptr;
   if (!data) {
     ::shm_unlink(objectName.c_str());
     return std::nullopt;
   }
   SharedMemory memory;
+  memory.fd_ = fd.release();
   memory.data_ = data;
   memory.size_ = size;
   memory.alreadyExisted_ = alreadyExisted;
   memory.ownedName_ = objectName;
-  memory.device_ = status->st_dev;
-  memory.inode_ = status->st_ino;
   return memory;
 }
 
@@ -116,14 +122,34 @@ std::optional<SharedMemory> SharedMemory::open(std::string_view name, size_t min
   // mmap accepts a length past the end of the object; touching those pages raises SIGBUS. So
   // the real size decides, before anything is mapped.
   const auto status = statusOf(fd.get());
-  if (!status || status->st_size <= 0 || static_cast<size_t>(status->st_size) < minimumSize) return std::nullopt;
+  if (!status || !ownedByThisUser(*status) || status->st_size <= 0 ||
+      static_cast<size_t>(status->st_size) < minimumSize)
+    return std::nullopt;
   const auto size = static_cast<size_t>(status->st_size);
   uint8_t* data = mapShared(fd.get(), size);
   if (!data) return std::nullopt;
   SharedMemory memory;
+  memory.fd_ = fd.release();
   memory.data_ = data;
   memory.size_ = size;
   return memory;
+}
+
+bool SharedMemory::writeAt(size_t offset, std::span<const uint8_t> bytes) const {
+  // pwrite past the end would grow the object rather than fault, so the size is checked first; a
+  // peer that shrinks it between the check and the write only makes it grow back.
+  const auto status = statusOf(fd_);
+  if (!status || offset > static_cast<size_t>(status->st_size) ||
+      bytes.size() > static_cast<size_t>(status->st_size) - offset)
+    return false;
+  while (!bytes.empty()) {
+    const ssize_t written = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes = bytes.subspan(static_cast<size_t>(written));
+    offset += static_cast<size_t>(written);
+  }
+  return true;
 }
 
 bool SharedMemory::unlink(std::string_view name) { return ::shm_unlink(sharedMemoryObjectName(name).c_str()) == 0; }
@@ -133,12 +159,11 @@ SharedMemory::SharedMemory(SharedMemory&& other) noexcept { *this = std::move(ot
 SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
   if (this != &other) {
     release();
+    fd_ = std::exchange(other.fd_, -1);
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     alreadyExisted_ = std::exchange(other.alreadyExisted_, false);
     ownedName_ = std::exchange(other.ownedName_, {});
-    device_ = std::exchange(other.device_, 0);
-    inode_ = std::exchange(other.inode_, 0);
   }
   return *this;
 }
@@ -148,7 +173,9 @@ SharedMemory::~SharedMemory() { release(); }
 void SharedMemory::release() {
   if (data_) ::munmap(data_, size_);
   // Another creator may have replaced the object under the same name since; its name is not ours.
-  if (!ownedName_.empty() && stillNames(ownedName_, device_, inode_)) ::shm_unlink(ownedName_.c_str());
+  if (!ownedName_.empty() && stillNames(ownedName_, fd_)) ::shm_unlink(ownedName_.c_str());
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   data_ = nullptr;
   size_ = 0;
   ownedName_.clear();

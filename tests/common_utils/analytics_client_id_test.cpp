@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <barrier>
 #include <filesystem>
-#include <thread>
+#include <optional>
+#include <sstream>
+#include <vector>
 
+#include "child_process.h"
 #include "client_id.h"
 #include "os/registry.h"
 #include "scoped_env.h"
@@ -15,88 +17,70 @@
 namespace Zv {
 namespace {
 
-namespace fs = std::filesystem;
 using zv::test::TempDir;
 
-bool isHexId(const std::string& id) {
-  return id.size() == 32 && id.find_first_not_of("0123456789ABCDEF") == std::string::npos;
-}
+const std::string renderKey = "HKEY_CURRENT_USER\\Software\\Zo Rudeda\\Render";
 
-std::vector<std::string> filesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  return names;
-}
-
-struct ExistingFileCase {
+struct SourceCase {
   const char* label;
-  std::string content;
-  std::string id;
+  std::optional<std::string> registryText;
+  std::optional<std::string> fileContent;
+  std::optional<std::string> id;  // none: a new id, written to the file
 };
 
-void PrintTo(const ExistingFileCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const SourceCase& c, std::ostream* out) { *out << c.label; }
 
-class ExistingClientIdFile : public testing::TestWithParam<ExistingFileCase> {};
+class ClientIdsOfOneProcess : public testing::TestWithParam<SourceCase> {};
 
-TEST_P(ExistingClientIdFile, GivesItsFirstLineAndIsLeftAsItIs) {
-  const ExistingFileCase& c = GetParam();
-  TempDir dir;
-  const std::string path = dir.write("ru_zadireru/cid.dat", c.content);
-  EXPECT_EQ(loadOrCreateClientId(utf8ToWide(path)), c.id);
-  EXPECT_EQ(zv::test::readFile(path), c.content);
+struct LoadedIds {
+  std::string connector;
+  std::string analytics;
+};
+
+// Both ids as a fresh process loads them, in the given order.
+LoadedIds loadInAFreshProcess(bool analyticsFirst) {
+  std::vector<std::string> argv = {ZV_CLIENT_IDS_CHILD_PATH};
+  if (analyticsFirst) argv.push_back("analytics-first");
+  const auto result = zv::test::runChild(argv);
+  EXPECT_EQ(result.exitCode, 0);
+  std::istringstream lines(result.output);
+  LoadedIds ids;
+  std::getline(lines, ids.connector);
+  std::getline(lines, ids.analytics);
+  return ids;
+}
+
+TEST_P(ClientIdsOfOneProcess, ConnectorAndAnalyticsReportTheSameId) {
+  const SourceCase& c = GetParam();
+  for (const bool analyticsFirst : {false, true}) {
+    SCOPED_TRACE(analyticsFirst ? "analytics loaded first" : "connector loaded first");
+    TempDir dir;
+    zv::test::ScopedEnv registryFile("ZV_REGISTRY_FILE", dir / "registry.json");
+    zv::test::ScopedEnv appData("LOCALAPPDATA", dir / "appdata");
+    if (c.registryText) {
+      ASSERT_TRUE(zv::os::registry().writeValue(renderKey, "CID", *c.registryText));
+    }
+    const std::string file = dir / "appdata/ru_zadireru/cid.dat";
+    if (c.fileContent) dir.write("appdata/ru_zadireru/cid.dat", *c.fileContent);
+
+    const LoadedIds ids = loadInAFreshProcess(analyticsFirst);
+    EXPECT_EQ(ids.analytics, ids.connector);
+    if (c.id) {
+      EXPECT_EQ(ids.connector, *c.id);
+    } else {
+      EXPECT_EQ(ids.connector.size(), 32u) << ids.connector;
+    }
+    EXPECT_EQ(zv::test::readFile(file), c.fileContent.value_or(ids.connector));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Contents, ExistingClientIdFile,
-    testing::Values(ExistingFileCase{"AnyTextCounts", "ABC\n", "ABC"},
-                    ExistingFileCase{"NoLineBreak", "0123456789ABCDEF0123456789ABCDEF", "0123456789ABCDEF0123456789ABCDEF"},
-                    ExistingFileCase{"CrLfLineEnd", "ABC\r\nsecond line", "ABC"},
-                    ExistingFileCase{"EmptyFileGivesEmptyId", "", ""},
-                    ExistingFileCase{"LongLineIsCut", std::string(5000, 'X') + "\n", std::string(kMaxClientIdLine, 'X')}),
+    Sources, ClientIdsOfOneProcess,
+    testing::Values(SourceCase{"RegistryValue", "REGISTRY-ID", "0123\r\n", "REGISTRY-ID"},
+                    SourceCase{"ShortFileText", std::nullopt, "0123\r\n", "0123"},
+                    SourceCase{"FortyCharacterFileText", std::nullopt, std::string(40, 'z'), std::string(40, 'z')},
+                    SourceCase{"MissingFile", std::nullopt, std::nullopt, std::nullopt}),
     [](const auto& info) { return info.param.label; });
-
-TEST(AnalyticsClientId, MissingFileIsCreatedWithItsFolderHoldingANewHexId) {
-  TempDir dir;
-  const std::string path = dir / "deep/ru_zadireru/cid.dat";
-  const std::string id = loadOrCreateClientId(utf8ToWide(path));
-  EXPECT_TRUE(isHexId(id)) << id;
-  EXPECT_EQ(zv::test::readFile(path), id);
-  EXPECT_EQ(filesIn(dir.path() / "deep/ru_zadireru"), std::vector<std::string>{"cid.dat"}) << "no temporary file left";
-  EXPECT_EQ(loadOrCreateClientId(utf8ToWide(path)), id);
-}
-
-TEST(AnalyticsClientId, LoadersStartingTogetherOnACleanMachineAgreeOnOneId) {
-  constexpr int kLoaders = 8;
-  TempDir dir;
-  const std::u16string path = utf8ToWide(dir / "ru_zadireru/cid.dat");
-  std::vector<std::string> ids(kLoaders);
-  std::barrier start(kLoaders);
-  std::vector<std::thread> loaders;
-  for (int i = 0; i < kLoaders; ++i) {
-    loaders.emplace_back([&, i] {
-      start.arrive_and_wait();
-      ids[i] = loadOrCreateClientId(path);
-    });
-  }
-  for (auto& loader : loaders) loader.join();
-
-  const std::string stored = zv::test::readFile(dir / "ru_zadireru/cid.dat");
-  EXPECT_TRUE(isHexId(stored)) << stored;
-  for (const std::string& id : ids) EXPECT_EQ(id, stored);
-  EXPECT_EQ(filesIn(dir.path() / "ru_zadireru"), std::vector<std::string>{"cid.dat"});
-}
-
-TEST(AnalyticsClientId, TheConnectorAdoptsTheIdTheAnalyticsSideCreated) {
-  TempDir dir;
-  zv::test::ScopedEnv appData("LOCALAPPDATA", dir / "appdata");
-  zv::os::MemoryRegistry noRegistryId;
-  zv::os::setRegistry(&noRegistryId);
-  const std::string analyticsId = loadOrCreateClientId(clientIdFilePath());
-  const std::string connectorId = loadConnectorClientId();
-  zv::os::setRegistry(nullptr);
-  EXPECT_TRUE(isHexId(analyticsId));
-  EXPECT_EQ(connectorId, analyticsId);
-}
 
 TEST(AnalyticsClientId, ProcessIdIsLoadedOnceFromTheLaunchersFile) {
   const std::string& id = analyticsClientId();

@@ -2,22 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <filesystem>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "child_process.h"
 #include "os/registry.h"
 #include "scoped_env.h"
+#include "string_utils.h"
 #include "temp_dir.h"
 
 using namespace Zv;
 using zv::test::TempDir;
+namespace fs = std::filesystem;
 
 namespace {
 
 const std::string renderKey = "HKEY_CURRENT_USER\\Software\\Zo Rudeda\\Render";
-const std::string validId = "0123456789ABCDEF0123456789ABCDEF";
-const std::string otherValidId = "FEDCBA9876543210FEDCBA9876543210";
+const std::string hexId = "0123456789ABCDEF0123456789ABCDEF";
+
+bool isNewId(const std::string& id) {
+  return id.size() == 32 && id.find_first_not_of("0123456789ABCDEF") == std::string::npos && id != hexId;
+}
+
+std::vector<std::string> filesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  return names;
+}
 
 std::string runChildForId() {
   const auto result = zv::test::runChild({ZV_CONNECTOR_CHILD_PATH, "client-id"});
@@ -25,22 +39,34 @@ std::string runChildForId() {
   return result.output;
 }
 
-struct ClientIdCase {
+struct SourceCase {
   const char* name;
   std::optional<zv::os::RegistryValue> registryValue;
   std::optional<std::string> fileContent;
-  std::optional<std::string> expectedId;  // empty: a new id, written to the file
+  std::optional<std::string> expectedId;  // none: a new id, written to the file
 };
 
-void PrintTo(const ClientIdCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SourceCase& c, std::ostream* out) { *out << c.name; }
 
 // Two processes share one registry file and one application data folder.
-class ClientIdAcrossProcesses : public testing::TestWithParam<ClientIdCase> {
+class ClientIdAcrossProcesses : public testing::TestWithParam<SourceCase> {
  protected:
   TempDir dir_;
   zv::test::ScopedEnv registryFile_{"ZV_REGISTRY_FILE", dir_ / "registry.json"};
   zv::test::ScopedEnv appData_{"LOCALAPPDATA", dir_ / "appdata"};
 };
+
+struct FileCase {
+  const char* name;
+  std::string content;
+  std::string id;
+};
+
+void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
+
+class ExistingClientIdFile : public testing::TestWithParam<FileCase> {};
+
+class ClientIdFileWithAnEmptyFirstLine : public testing::TestWithParam<std::string> {};
 
 }  // namespace
 
@@ -49,41 +75,90 @@ TEST_P(ClientIdAcrossProcesses, FirstProcessChoosesAndSecondReadsTheSameId) {
   if (c.registryValue) {
     ASSERT_TRUE(zv::os::registry().writeValue(renderKey, "CID", *c.registryValue));
   }
+  const std::string file = dir_ / "appdata/ru_zadireru/cid.dat";
   if (c.fileContent) dir_.write("appdata/ru_zadireru/cid.dat", *c.fileContent);
 
   const std::string first = runChildForId();
-  const std::string second = runChildForId();
-  EXPECT_TRUE(isValidClientId(first)) << first;
-  EXPECT_EQ(second, first);
+  EXPECT_EQ(runChildForId(), first);
   if (c.expectedId) {
     EXPECT_EQ(first, *c.expectedId);
+    EXPECT_EQ(fs::exists(file), c.fileContent.has_value()) << "the registry is only read";
+    if (c.fileContent) EXPECT_EQ(zv::test::readFile(file), *c.fileContent);
   } else {
-    EXPECT_NE(first, validId);
-    EXPECT_EQ(zv::test::readFile(dir_ / "appdata/ru_zadireru/cid.dat"), first);
+    EXPECT_TRUE(isNewId(first)) << first;
+    EXPECT_EQ(zv::test::readFile(file), first);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, ClientIdAcrossProcesses,
-    testing::Values(
-        ClientIdCase{"RegistryWins", std::string(validId), std::string(otherValidId), validId},
-        ClientIdCase{"RegistryTerminatorDropped", std::string(validId) + '\0', std::nullopt, validId},
-        ClientIdCase{"FileWhenNoRegistryValue", std::nullopt, otherValidId, otherValidId},
-        ClientIdCase{"FileLineEndedByCrLf", std::nullopt, otherValidId + "\r\nsecond line", otherValidId},
-        ClientIdCase{"DwordRegistryValueIgnored", uint32_t{7}, otherValidId, otherValidId},
-        ClientIdCase{"ShortRegistryTextIgnored", std::string("ABC"), otherValidId, otherValidId},
-        ClientIdCase{"NeitherMakesANewId", std::nullopt, std::nullopt, std::nullopt},
-        ClientIdCase{"LowerCaseFileReplaced", std::nullopt, "0123456789abcdef0123456789abcdef", std::nullopt},
-        ClientIdCase{"LongerFileTextReplaced", std::nullopt, validId + "00", std::nullopt},
-        ClientIdCase{"EmptyFileReplaced", std::nullopt, "", std::nullopt}),
+    testing::Values(SourceCase{"RegistryWins", std::string(hexId), std::string("0123"), hexId},
+                    SourceCase{"RegistryTextTakenAsItIs", std::string("ABC") + '\0', std::nullopt, "ABC"},
+                    SourceCase{"EmptyRegistryTextIgnored", std::string(), std::string("0123"), "0123"},
+                    SourceCase{"DwordRegistryValueIgnored", uint32_t{7}, std::string("0123"), "0123"},
+                    SourceCase{"FileLineEndedByCrLf", std::nullopt, std::string("0123\r\nsecond line"), "0123"},
+                    SourceCase{"NeitherMakesANewId", std::nullopt, std::nullopt, std::nullopt},
+                    SourceCase{"EmptyFileGetsANewId", std::nullopt, std::string(), std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
-TEST(ClientId, FolderIsCreatedAndFileHasNoLineBreak) {
+TEST_P(ExistingClientIdFile, GivesItsFirstLineAndIsLeftAsItIs) {
+  const FileCase& c = GetParam();
   TempDir dir;
-  zv::os::MemoryRegistry emptyRegistry;
-  zv::os::setRegistry(&emptyRegistry);
-  zv::test::ScopedEnv appData("LOCALAPPDATA", dir / "deep/appdata");
-  const std::string id = loadConnectorClientId();
-  zv::os::setRegistry(nullptr);
-  EXPECT_EQ(zv::test::readFile(dir / "deep/appdata/ru_zadireru/cid.dat"), id);
+  const std::string path = dir.write("ru_zadireru/cid.dat", c.content);
+  EXPECT_EQ(loadOrCreateClientId(utf8ToWide(path)), c.id);
+  EXPECT_EQ(zv::test::readFile(path), c.content);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, ExistingClientIdFile,
+    testing::Values(FileCase{"ShortText", "0123", "0123"}, FileCase{"LineBreak", "ABC\nsecond line", "ABC"},
+                    FileCase{"CrLfLineEnd", "ABC\r\nsecond line", "ABC"},
+                    FileCase{"FortyCharacters", std::string(40, 'k') + "\n", std::string(40, 'k')},
+                    FileCase{"LowerCaseHex", "0123456789abcdef0123456789abcdef", "0123456789abcdef0123456789abcdef"},
+                    FileCase{"BlanksAreText", " \r\n", " "},
+                    FileCase{"LongLineIsCut", std::string(kMaxClientIdLine + 1000, 'X') + "\n",
+                             std::string(kMaxClientIdLine, 'X')}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_P(ClientIdFileWithAnEmptyFirstLine, IsReplacedByANewId) {
+  TempDir dir;
+  const std::string path = dir.write("ru_zadireru/cid.dat", GetParam());
+  const std::string id = loadOrCreateClientId(utf8ToWide(path));
+  EXPECT_TRUE(isNewId(id)) << id;
+  EXPECT_EQ(zv::test::readFile(path), id);
+  EXPECT_EQ(filesIn(dir.path() / "ru_zadireru"), std::vector<std::string>{"cid.dat"}) << "no temporary file left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Contents, ClientIdFileWithAnEmptyFirstLine,
+                         testing::Values(std::string(), std::string("\n"), std::string("\r\n0123")));
+
+TEST(ClientId, MissingFileIsCreatedWithItsFolderHoldingANewHexId) {
+  TempDir dir;
+  const std::string path = dir / "deep/ru_zadireru/cid.dat";
+  const std::string id = loadOrCreateClientId(utf8ToWide(path));
+  EXPECT_TRUE(isNewId(id)) << id;
+  EXPECT_EQ(zv::test::readFile(path), id);
+  EXPECT_EQ(filesIn(dir.path() / "deep/ru_zadireru"), std::vector<std::string>{"cid.dat"}) << "no temporary file left";
+  EXPECT_EQ(loadOrCreateClientId(utf8ToWide(path)), id);
+}
+
+TEST(ClientId, LoadersStartingTogetherOnACleanMachineAgreeOnOneId) {
+  constexpr int kLoaders = 8;
+  TempDir dir;
+  const std::u16string path = utf8ToWide(dir / "ru_zadireru/cid.dat");
+  std::vector<std::string> ids(kLoaders);
+  std::barrier start(kLoaders);
+  std::vector<std::thread> loaders;
+  for (int i = 0; i < kLoaders; ++i) {
+    loaders.emplace_back([&, i] {
+      start.arrive_and_wait();
+      ids[i] = loadOrCreateClientId(path);
+    });
+  }
+  for (auto& loader : loaders) loader.join();
+
+  const std::string stored = zv::test::readFile(dir / "ru_zadireru/cid.dat");
+  EXPECT_TRUE(isNewId(stored)) << stored;
+  for (const std::string& id : ids) EXPECT_EQ(id, stored);
+  EXPECT_EQ(filesIn(dir.path() / "ru_zadireru"), std::vector<std::string>{"cid.dat"});
 }

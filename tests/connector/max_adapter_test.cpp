@@ -181,6 +181,26 @@ TEST_F(MaxAdapterTest, CoordinateOrderReordersPositionsAndNormalsButNeverUvs) {
   }
 }
 
+TEST_F(MaxAdapterTest, ReorderedCallsAppendAfterTheVerticesBefore) {
+  const Triangle first(0), second(100);
+  adapter.beginObject(u"obj", objectMatrix, true);
+  adapter.addMesh(u"k", 1, first.positions, first.normals, first.uvs, CoordOrder::ZXY);
+  adapter.addMesh(u"k", 1, second.positions, second.normals, second.uvs, CoordOrder::ZXY);
+  adapter.finishObject();
+
+  const Mesh* built = mesh(u"obj_k");
+  ASSERT_NE(built, nullptr);
+  std::vector<float> positions, normals;
+  for (const Triangle* t : {&first, &second}) {
+    for (int v = 0; v < 3; ++v) {
+      positions.insert(positions.end(), {t->positions[3 * v + 2], t->positions[3 * v], t->positions[3 * v + 1]});
+      normals.insert(normals.end(), {t->normals[3 * v + 2], t->normals[3 * v], t->normals[3 * v + 1]});
+    }
+  }
+  EXPECT_EQ(built->positions, positions);
+  EXPECT_EQ(built->normals, normals);
+}
+
 TEST_F(MaxAdapterTest, IndexedCallsMoveTheirIndicesPastTheVerticesBefore) {
   const float positions[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
   const int32_t indices[3] = {0, 1, 2};
@@ -379,6 +399,20 @@ TEST_F(MaxAdapterTest, TheTriangleCountReservesTheNewMeshesOfItsObjectOnly) {
     EXPECT_EQ(adapter.meshFor(u"k").positions.capacity(), 0u) << c.label;
     adapter.finishObject();
   }
+}
+
+// The bundle keeps the arrays themselves, so room reserved for more triangles than came is given back.
+TEST_F(MaxAdapterTest, BuiltMeshesHoldNoRoomBeyondTheirData) {
+  const Triangle triangle;
+  adapter.beginNamedObjectWithCount(u"obj", objectMatrix, 1000, u"obj", true);
+  adapter.addTriangle(u"k", triangle.positions, triangle.normals, triangle.uvs, CoordOrder::ZXY);
+  adapter.finishObject();
+
+  const Mesh* built = mesh(u"obj_k");
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(built->positions.capacity(), 9u);
+  EXPECT_EQ(built->normals.capacity(), 9u);
+  EXPECT_EQ(built->uvs.capacity(), 6u);
 }
 
 TEST_F(MaxAdapterTest, ExchangeCoordMovesBitsUnchanged) {

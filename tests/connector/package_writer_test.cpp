@@ -136,6 +136,25 @@ TEST_F(PackageWriterTest, ALeftoverTempFolderIsNeitherShippedNorDeleted) {
   EXPECT_FALSE(fs::exists(dir_ / "__zv_export_temp_1"));
 }
 
+// "link/.." is where the link points to, one up, not the folder that holds the link.
+TEST_F(PackageWriterTest, TheTempFolderGoesAlsoWhenTheTargetPathClimbs) {
+  struct Case {
+    std::string target;
+    std::string folder;  // where the package lands
+  };
+  fs::create_directories(dir_ / "sub");
+  fs::create_directories(dir_ / "deep/inner");
+  fs::create_directory_symlink(dir_ / "deep/inner", dir_ / "link");
+  const Case cases[] = {{"sub/../out.zva", ""}, {"sub/./../sub/out.zva", "sub"}, {"link/../out.zva", "deep"}};
+  fillPropertyScene();
+  for (const Case& c : cases) {
+    ASSERT_TRUE(exportPackage(engine_, wide(dir_ / c.target))) << c.target;
+    const fs::path folder = dir_.path() / c.folder;
+    EXPECT_TRUE(readArchive((folder / "out.zva").string()).count("1.zvmesh")) << c.target;
+    EXPECT_FALSE(fs::exists(folder / "__zv_export_temp")) << c.target;
+  }
+}
+
 TEST_F(PackageWriterTest, TexturesOfOneNameFromTwoFoldersAreReportedWhenTheyDiffer) {
   fillPropertyScene();
   auto extra = engine_.bundle().addZvMaterial(u"Copy");

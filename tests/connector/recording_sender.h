@@ -1,6 +1,7 @@
-// A data phase that records what the engine's bundle held when it was sent.
+// A data phase that records what the engine's bundle held when it was sent, then ends as told.
 #pragma once
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -39,10 +40,12 @@ class RecordingSender final : public Zv::BundleSender {
       sent.positions.push_back(mesh->positions);
     }
     sends.push_back(std::move(sent));
-    return succeed;
+    if (outcome == Outcome::Throw) throw std::bad_alloc();
+    return outcome == Outcome::Succeed;
   }
 
-  bool succeed = true;
+  enum class Outcome { Succeed, Fail, Throw };
+  Outcome outcome = Outcome::Succeed;
   std::vector<SentBundle> sends;
 };
 

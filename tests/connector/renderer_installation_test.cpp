@@ -7,7 +7,9 @@
 
 #include "fake_installation.h"
 #include "os/console.h"
+#include "scoped_env.h"
 #include "string_utils.h"
+#include "temp_dir.h"
 
 using namespace Zv;
 using zv::test::FakeInstallation;
@@ -42,8 +44,10 @@ TEST(RendererInstallation, IsCompleteOnlyWithAllThreePrograms) {
     FakeInstallation installation;
     installation.writeProgramFiles();
     EXPECT_TRUE(isCompleteInstallation(installation.wideFolder()));
+    EXPECT_EQ(missingInstallationFile(installation.wideFolder()), u"");
     std::filesystem::remove(installation.dir() / missing);
     EXPECT_FALSE(isCompleteInstallation(installation.wideFolder())) << missing;
+    EXPECT_EQ(missingInstallationFile(installation.wideFolder()), utf8ToWide(installation.dir() / missing));
   }
   EXPECT_FALSE(isCompleteInstallation(u""));
 }
@@ -81,6 +85,35 @@ TEST(RendererInstallation, AnUnreadableDisplayIconIsReportedAndSkipped) {
   EXPECT_EQ(lines[2].text, "Unable to query registry value of 'DisplayIcon', error code: 13");
 }
 
+// Found nowhere, the renderer is reported with the keys and the registry file looked at, and with
+// what kept that file from being read.
+TEST(RendererInstallation, AnUnregisteredRendererIsReportedWithTheKeysAndTheRegistryFile) {
+  struct Case {
+    const char* name;
+    const char* content;  // null: no file
+    std::string about;    // follows the file's path
+  };
+  const Case cases[] = {
+      {"no file", nullptr, ", which does not exist"},
+      {"not JSON", "{ not json",
+       ", which cannot be parsed (parse error at line 1, column 4: syntax error while parsing object key - invalid "
+       "literal; last read: '{ no'; expected string literal) and reads as empty"},
+      {"no object", "[1]", ", which cannot be parsed (it holds no JSON object) and reads as empty"},
+      {"another key only", R"({"HKEY_CURRENT_USER\\Software\\Other": {"DisplayIcon": "/x/y.exe"}})", ""},
+  };
+  const std::string key = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zo Rudeda";
+  for (const auto& c : cases) {
+    zv::test::TempDir dir;
+    const std::string file = c.content ? dir.write("registry.json", c.content) : dir / "registry.json";
+    zv::test::ScopedEnv registryFile("ZV_REGISTRY_FILE", file);
+    EXPECT_EQ(findRendererFolder(), u"") << c.name;
+    const std::string hives = "HKEY_CURRENT_USER" + key + " or HKEY_LOCAL_MACHINE" + key;
+    EXPECT_EQ(unregisteredRendererText(),
+              "no text value DisplayIcon under " + hives + " in the registry file " + file + c.about)
+        << c.name;
+  }
+}
+
 TEST(RendererInstallation, AMissingKeyIsSilent) {
   FakeInstallation installation;
   zv::os::ConsoleCapture console;
@@ -98,15 +131,16 @@ TEST(RendererInstallation, ReadsTheVersionOfTheRegisteredFolder) {
   EXPECT_EQ(readInstallerVersion(), u"");
 }
 
-// Versions up to 1.7.1 cannot be attached; numbers compare as numbers, so 1.10.0 is newer.
+// Versions up to 1.7.1 cannot be attached; numbers compare as numbers, so 1.10.0 is newer, and
+// a longer version with the same leading parts is newer too.
 TEST(RendererInstallation, SupportsVersionsAbove171) {
   struct Case {
     const char* version;
     bool supported;
   };
   const Case cases[] = {
-      {"1.7.1", false}, {"1.7.0", false}, {"", false}, {"1.7.1.0", false},
-      {"1.7.2", true},  {"1.10.0", true}, {"2.0", true}, {"2.4.1", true},
+      {"", false},       {"1.7", false},     {"1.7.0", false}, {"1.7.1", false},
+      {"1.7.1.0", true}, {"1.7.1.1", true}, {"1.7.2", true},  {"1.10.0", true}, {"2.0", true}, {"2.4.1", true},
   };
   for (const auto& c : cases) {
     FakeInstallation installation;

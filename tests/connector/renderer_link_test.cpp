@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -110,7 +112,7 @@ TEST_F(RendererLinkTest, ARendererThatNeverAttachesEndsAtTheAttachTimeout) {
   runRenderer(1);
   zv::test::LogCapture log;
   EXPECT_EQ(rendererLink().connect(), resultUnknownError);
-  EXPECT_EQ(log.messages().back(), "zv did not attach the document within 3000 ms.");
+  EXPECT_EQ(log.messages().back(), "zv did not attach the document within 3000 ms (ZV_RENDERER_ATTACH_TIMEOUT_MS).");
   EXPECT_GE(clock_.slept(), 3000ms);
   EXPECT_LT(clock_.slept(), 3300ms);
   EXPECT_FALSE(LocalSocketClient::instance().isOpen());
@@ -135,7 +137,7 @@ TEST_F(RendererLinkTest, ARendererThatNeverGetsReadyEndsAtTheReadyTimeout) {
   runRenderer(3);
   zv::test::LogCapture log;
   EXPECT_EQ(rendererLink().connect(), resultUnknownError);
-  EXPECT_EQ(log.messages().back(), "zv did not become ready within 3000 ms.");
+  EXPECT_EQ(log.messages().back(), "zv did not become ready within 3000 ms (ZV_RENDERER_READY_TIMEOUT_MS).");
   EXPECT_GE(clock_.slept(), 3000ms);
   EXPECT_LT(clock_.slept(), 3300ms);
   EXPECT_FALSE(listener_.hasPendingConnection());
@@ -162,42 +164,63 @@ TEST_F(RendererLinkTest, ARefusedConnectionIsANetworkErrorNamingTheCause) {
 }
 
 // Without a status mapping the renderer is started, and only a complete, supported installation
-// whose launcher runs gets that far.
-TEST_F(RendererLinkTest, AFailedLaunchEndsWithItsOwnResult) {
+// whose launcher runs gets that far. Each failure is logged with what was looked at ("<dir>" is
+// the installation's folder), then with its fixed line.
+TEST_F(RendererLinkTest, AFailedLaunchEndsWithItsOwnResultAndSaysWhy) {
   struct Case {
     const char* name;
     std::function<void(zv::test::FakeInstallation&)> install;
     int32_t result;
+    std::string why;
     std::string message;
     bool launcherTried;
   };
+  const std::string key = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zo Rudeda";
   const Case cases[] = {
-      {"no uninstall entry", [](auto&) {}, resultNotInstalled, "not installed zv.", false},
+      {"no uninstall entry", [](auto&) {}, resultNotInstalled,
+       "No renderer installation is registered: no text value DisplayIcon under HKEY_CURRENT_USER" + key +
+           " or HKEY_LOCAL_MACHINE" + key + " in the in-memory registry.",
+       "not installed zv.", false},
       {"no viewer",
        [](auto& installation) {
          installation.installComplete();
          std::filesystem::remove(installation.dir() / "zv_view.exe");
        },
-       resultNotInstalled, "not installed zv.", false},
+       resultNotInstalled,
+       "The renderer installation <dir> registered in the in-memory registry is incomplete: <dir>/zv_view.exe is "
+       "missing.",
+       "not installed zv.", false},
       {"version 1.7.1", [](auto& installation) { installation.installComplete("1.7.1"); }, resultUnsupportedVersion,
+       "The installed renderer cannot be started: the version 1.7.1 in <dir>/config.ini is not above 1.7.1.",
        "unsupported version.", false},
       {"no InstallerVersion",
        [](auto& installation) {
          installation.installComplete();
          installation.dir().write("config.ini", "[Version]\r\n");
        },
-       resultUnsupportedVersion, "unsupported version.", false},
+       resultUnsupportedVersion,
+       "The installed renderer cannot be started: <dir>/config.ini has no InstallerVersion in its section [Version].",
+       "unsupported version.", false},
+      {"no config.ini",
+       [](auto& installation) {
+         installation.installComplete();
+         std::filesystem::remove(installation.dir() / "config.ini");
+       },
+       resultUnsupportedVersion, "The installed renderer cannot be started: there is no <dir>/config.ini.",
+       "unsupported version.", false},
       {"a launcher that cannot start", [](auto& installation) { installation.installComplete(); }, resultUnknownError,
+       "The renderer's launcher <dir>/ru_zadireru.exe cannot be started.",
        "Check whether an unknown error occurred during the installation of zv.", true},
   };
   for (const auto& c : cases) {
     resetLink();
     installation_.emplace();
     c.install(*installation_);
+    const std::string why = std::regex_replace(c.why, std::regex("<dir>"), installation_->folder());
     zv::os::ConsoleCapture console;
     zv::test::LogCapture log;
     EXPECT_EQ(rendererLink().connect(), c.result) << c.name;
-    EXPECT_EQ(log.messages(), Messages{c.message}) << c.name;
+    EXPECT_EQ(log.messages(), (Messages{why, c.message})) << c.name;
     EXPECT_EQ(console.contains("StartZvRender\n"), c.launcherTried) << c.name;
     EXPECT_EQ(clock_.slept(), 0ms) << c.name;
   }
@@ -229,19 +252,30 @@ TEST_F(RendererLinkTest, ALaunchedRendererThatPublishesNoPortEndsAtTheReadyTimeo
   });
   zv::test::LogCapture log;
   EXPECT_EQ(rendererLink().connect(), resultUnknownError);
-  EXPECT_EQ(log.messages(), Messages{"zv published no port within 3000 ms."});
+  EXPECT_EQ(log.messages(), Messages{"zv published no port within 3000 ms (ZV_RENDERER_READY_TIMEOUT_MS)."});
   EXPECT_EQ(launchRecord(), expectedLaunchRecord());
   EXPECT_FALSE(listener_.hasPendingConnection());
 }
 
-// A launched renderer gets 16 looks for its status mapping before the ready wait starts.
+// A launched renderer gets up to 16 looks for its status mapping, within the ready time-out.
 TEST_F(RendererLinkTest, ALaunchedRendererThatNeverComesUpEndsAtTheReadyTimeout) {
-  zv::test::ScopedEnv timeout("ZV_RENDERER_READY_TIMEOUT_MS", "3000");
-  installation_->installComplete();
-  installation_->installRunnableLauncher();
-  zv::test::LogCapture log;
-  EXPECT_EQ(rendererLink().connect(), resultUnknownError);
-  EXPECT_EQ(log.messages(), Messages{"zv did not become ready within 3000 ms."});
-  EXPECT_EQ(clock_.slept(), 15 * 300ms + 3000ms);
-  EXPECT_EQ(launchRecord(), expectedLaunchRecord());
+  struct Case {
+    const char* timeout;
+    std::chrono::milliseconds slept;
+  };
+  const Case cases[] = {{"3000", 3000ms}, {"6000", 6000ms}};  // shorter and longer than the 15 pauses
+  for (const auto& c : cases) {
+    resetLink();
+    installation_.emplace();
+    installation_->installComplete();
+    installation_->installRunnableLauncher();
+    zv::test::ScopedEnv timeout("ZV_RENDERER_READY_TIMEOUT_MS", c.timeout);
+    const auto before = clock_.slept();
+    zv::test::LogCapture log;
+    EXPECT_EQ(rendererLink().connect(), resultUnknownError);
+    EXPECT_EQ(log.messages(), Messages{"zv did not become ready within " + std::string(c.timeout) +
+                                       " ms (ZV_RENDERER_READY_TIMEOUT_MS)."});
+    EXPECT_EQ(clock_.slept() - before, c.slept) << c.timeout;
+    EXPECT_EQ(launchRecord(), expectedLaunchRecord());
+  }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foreign_shm_object.h"
 #include "os/console.h"
 #include "os/shared_memory.h"
 #include "renderer_link.h"
@@ -78,6 +79,22 @@ TEST_F(RendererMappings, MappingsShorterThanTheirLayoutCountAsAbsent) {
   link_.port = 7;
   EXPECT_FALSE(statusMappingExists());
   EXPECT_FALSE(readStatus(link_, false));
+  EXPECT_FALSE(readPort(link_));
+  EXPECT_EQ(link_.port, 7);
+}
+
+// Mappings another user created under the names are not the renderer's: absent, whatever they say.
+TEST_F(RendererMappings, MappingsOfAnotherUserCountAsAbsent) {
+  if (!zv::test::canGiveObjectsAway()) GTEST_SKIP() << "only root can give an object to another user";
+  renderer_.publishStatus(1, 1);
+  renderer_.publishPort(50000);
+  ASSERT_TRUE(zv::test::giveToAnotherUser(statusMappingName));
+  ASSERT_TRUE(zv::test::giveToAnotherUser(portMappingName));
+  link_.port = 7;
+  EXPECT_FALSE(statusMappingExists());
+  EXPECT_FALSE(readStatus(link_, true));
+  EXPECT_EQ(link_.status, 0);
+  EXPECT_EQ(renderer_.cancelFlagInMapping(), 1);
   EXPECT_FALSE(readPort(link_));
   EXPECT_EQ(link_.port, 7);
 }

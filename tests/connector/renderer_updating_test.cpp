@@ -1,6 +1,6 @@
-// The renderer's updater is recognised by its process name, which every process of the machine
-// sees. These tests run real processes under the names "upkeep.exe" and "ru_zadireru.exe", so
-// their program is registered to run alone.
+// The renderer's updater is recognised by its process name. These tests run real processes under
+// the names "upkeep.exe" and "ru_zadireru.exe", in the test's own shared-memory namespace, within
+// which alone processes are looked for: other tests and other runs on the machine never see them.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -53,14 +53,7 @@ class NamedProcess {
   std::optional<zv::os::ProcessId> pid_;
 };
 
-class RendererUpdating : public zv::test::RendererLinkFixture {
- protected:
-  void SetUp() override {
-    if (zv::os::isProcessRunning("ru_zadireru.exe") || zv::os::isProcessRunning("upkeep.exe")) {
-      GTEST_SKIP() << "another renderer or updater runs on this machine";
-    }
-  }
-};
+class RendererUpdating : public zv::test::RendererLinkFixture {};
 
 }  // namespace
 

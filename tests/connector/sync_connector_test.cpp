@@ -122,3 +122,26 @@ TEST_F(OpenRendererTest, OnlyAnUnknownErrorIsRetriedAfterThreeSeconds) {
   EXPECT_EQ(openRenderer(documentPath.data()), 8);
   EXPECT_LT(clock_.slept() - before, std::chrono::milliseconds(3000));
 }
+
+// Both attempts wait within the limits the first one started, so the retry adds its pause and
+// one more look, never a second full wait.
+TEST_F(OpenRendererTest, TheRetryWaitsWithinTheFirstAttemptsLimits) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* setting;
+    int16_t status;  // the running renderer's, for good
+    std::chrono::milliseconds slept;
+  };
+  const Case cases[] = {
+      {"ZV_RENDERER_READY_TIMEOUT_MS", 3, 3000ms + 3000ms},           // never ready: the wait, the pause
+      {"ZV_RENDERER_ATTACH_TIMEOUT_MS", 1, 3000ms + 3000ms + 300ms},  // never attaches: and one poll
+  };
+  for (const auto& c : cases) {
+    resetLink();
+    zv::test::ScopedEnv timeout(c.setting, "3000");
+    runRenderer(c.status);
+    const auto before = clock_.slept();
+    EXPECT_EQ(openRenderer(documentPath.data()), 7) << c.setting;
+    EXPECT_EQ(clock_.slept() - before, c.slept) << c.setting;
+  }
+}

@@ -45,17 +45,6 @@ TEST(WireEncoding, GoldenBytesOfThePrimitives) {
   EXPECT_EQ(bytesOf(sink), expected);
 }
 
-TEST(WireEncoding, MappingSinkRefusesAWritePastTheView) {
-  std::array<uint8_t, 6> view{};
-  MappingSink sink(view.data(), view.size());
-  writeInt32(sink, 1);
-  EXPECT_FALSE(sink.overflowed());
-  writeInt32(sink, 2);
-  EXPECT_TRUE(sink.overflowed());
-  EXPECT_EQ(sink.written(), 4u);
-  EXPECT_EQ(view[4], 0);
-}
-
 TEST(SyncStream, HeaderHasSortedMembersAndCountsEveryInstance) {
   ZvSync engine;
   fillSmallScene(engine);

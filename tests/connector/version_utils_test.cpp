@@ -27,7 +27,7 @@ TEST(VersionUtils, SplitsAtEachDotWithoutAnEmptyLastPart) {
   for (const auto& c : cases) EXPECT_EQ(splitVersion(c.text), c.parts) << toUtf8(c.text);
 }
 
-TEST(VersionUtils, ComparesPartsAsNumbers) {
+TEST(VersionUtils, IsAtLeastComparesThePartsBothVersionsHaveAsNumbers) {
   struct Case {
     std::u16string version;
     std::u16string reference;
@@ -40,11 +40,14 @@ TEST(VersionUtils, ComparesPartsAsNumbers) {
       {u"10", u"2.4", true},
       {u"1.10.0", u"1.7.1", true},
       {u"1.7.1", u"1.10.0", false},
-      {u"2", u"2.4", false},    // a missing part counts as 0
-      {u"2.0.0", u"2", true},   // and trailing zeros change nothing
+      {u"2", u"2.4", true},     // only the common part is compared
+      {u"2.4", u"2.4.9", true},
+      {u"1", u"2.4", false},
+      {u"2.0.0", u"2", true},
       {u"", u"2.4", true},      // an unreadable version keeps the newer form
       {u"beta", u"2.4", false}, // a part without a number counts as 0
       {u"2.x", u"2.0", true},
+      {u"2.x", u"2.1", false},
       {u" 2.+4", u"2.4", true}, // leading blanks and a sign belong to the number
       {u"2.-4", u"2.0", false},
       {u"3rc1.0", u"3.0", true}, // what follows the digits is ignored
@@ -60,10 +63,27 @@ TEST(VersionUtils, ComparesPartsAsNumbers) {
   }
 }
 
-TEST(VersionUtils, CompareVersionsIsAnOrder) {
-  EXPECT_LT(compareVersions(u"1.7.1", u"1.7.2"), 0);
-  EXPECT_GT(compareVersions(u"1.7.2", u"1.7.1"), 0);
-  EXPECT_EQ(compareVersions(u"1.7.1", u"1.7.1.0"), 0);
-  EXPECT_LT(compareVersions(u"", u"0.0.1"), 0);  // only isVersionAtLeast treats empty as new
-  EXPECT_EQ(compareVersions(u"", u""), 0);
+TEST(VersionUtils, CompareVersionsOrdersByNumberThenByLength) {
+  struct Case {
+    std::u16string version;
+    std::u16string reference;
+    int order;  // the sign of the comparison
+  };
+  const Case cases[] = {
+      {u"1.7.1", u"1.7.2", -1},
+      {u"1.7.2", u"1.7.1", 1},
+      {u"1.10.0", u"1.7.1", 1},  // parts are numbers, not text
+      {u"1.7.1", u"1.7.1", 0},
+      {u"1.7.1.1", u"1.7.1", 1},
+      {u"1.7.1.0", u"1.7.1", 1},  // equal common parts: the longer is the greater
+      {u"1.7", u"1.7.1", -1},
+      {u"2", u"1.7.1", 1},
+      {u"1.7.1.", u"1.7.1", 0},   // a trailing dot adds no part
+      {u"", u"0.0.1", -1},        // only isVersionAtLeast treats empty as new
+      {u"", u"", 0},
+  };
+  for (const auto& c : cases) {
+    const int order = compareVersions(c.version, c.reference);
+    EXPECT_EQ((order > 0) - (order < 0), c.order) << toUtf8(c.version) << " against " << toUtf8(c.reference);
+  }
 }

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 
 #include "recording_sender.h"
+#include "string_utils.h"
+#include "temp_dir.h"
 #include "zv_material.h"
 
 using namespace Zv;
@@ -15,6 +18,13 @@ namespace {
 const Matrix4 sheared = {1, 0, 0, 0, 0.5f, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 const Matrix4 uniformScale = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
 const Matrix4 extremeScale = {200, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// A material whose XML cannot be made: memory runs out.
+class ExhaustedMaterial final : public IZvMaterial {
+ public:
+  std::u16string name() const override { return u"Exhausted"; }
+  std::u16string toXml() const override { throw std::bad_alloc(); }
+};
 
 class ZvSyncTest : public testing::Test {
  protected:
@@ -117,13 +127,41 @@ TEST_F(ZvSyncTest, MaterialNamesReadSlashAsAtAndEmptyAsNoMaterial) {
   EXPECT_NE(dynamic_cast<ZvMaterial*>(engine_.bundle().getMaterial(u"New").get()), nullptr);
 }
 
+// However the data phase fails, even by throwing, the cycle reports it and the engine's bundle is
+// given back as filled: baked matrices restored, placeholders gone, the merged copy discarded.
 TEST_F(ZvSyncTest, AFailedDataPhaseIsReportedAndTheBundleStillRestored) {
-  const auto instance = place(triangle(u"t"), sheared);
-  sender_.succeed = false;
-  EXPECT_FALSE(engine_.syncRaw(true));
-  EXPECT_EQ(instance->matrix, sheared);
-  EXPECT_EQ(engine_.bundle().instances.size(), 1u);
-  EXPECT_EQ(engine_.bundle().meshes.size(), 1u);
+  struct Case {
+    const char* name;
+    RecordingSender::Outcome outcome;
+    bool (ZvSync::*cycle)(bool);
+  };
+  const Case cases[] = {
+      {"refused, raw", RecordingSender::Outcome::Fail, &ZvSync::syncRaw},
+      {"thrown, raw", RecordingSender::Outcome::Throw, &ZvSync::syncRaw},
+      {"thrown, with paths", RecordingSender::Outcome::Throw, &ZvSync::syncRawWithPaths},
+      {"thrown, merged", RecordingSender::Outcome::Throw, &ZvSync::syncMerged},
+  };
+  for (const Case& c : cases) {
+    ZvSync engine;
+    RecordingSender sender;
+    engine.setSender(&sender);
+    sender.outcome = c.outcome;
+    const Mesh mesh = triangle(u"t");
+    engine.storeMesh(mesh);
+    const auto baked = engine.placeInstance(mesh, u"M", sheared, u"baked");
+    const auto plain = engine.placeInstance(mesh, u"M", identityMatrix, u"plain");
+    engine.addMaterial(u"Unused", u"<U/>");
+
+    bool result = true;
+    EXPECT_NO_THROW(result = (engine.*c.cycle)(true)) << c.name;
+    EXPECT_FALSE(result) << c.name;
+    EXPECT_EQ(sender.sends.size(), 1u) << c.name;
+    EXPECT_EQ(baked->matrix, sheared) << c.name;
+    EXPECT_EQ(baked->mesh->name, u"t") << c.name;
+    EXPECT_EQ(engine.bundle().instances, (std::vector<std::shared_ptr<Instance>>{baked, plain})) << c.name;
+    ASSERT_EQ(engine.bundle().meshes.size(), 1u) << c.name;
+    EXPECT_TRUE(engine.bundle().hasMesh(u"t")) << c.name;
+  }
 }
 
 TEST_F(ZvSyncTest, StaleInstancesLeaveAtTheNextCycle) {
@@ -178,4 +216,10 @@ TEST_F(ZvSyncTest, SetNameGoesIntoTheHeaderBagAndWriteFileReportsFailure) {
   EXPECT_EQ(engine_.sceneEntity.modelFilePath, u"/scenes/a.c4d");
   EXPECT_FALSE(engine_.writeFile(u"/proc/zvbridge-test/1.zvmesh"));
   EXPECT_FALSE(engine_.writeFile(u"/dev/full"));
+  // Running out of memory half-way is a failed write too, never an exception into the host.
+  const zv::test::TempDir dir;
+  engine_.bundle().addMaterial(std::make_shared<ExhaustedMaterial>());
+  bool written = true;
+  EXPECT_NO_THROW(written = engine_.writeFile(utf8ToWide(dir / "1.zvmesh")));
+  EXPECT_FALSE(written);
 }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "live_renderer.h"
+#include "os/shared_memory.h"
 #include "result_codes.h"
+#include "zv_constants.h"
 #include "zv_material.h"
 
 using namespace Zv;
@@ -10,6 +14,17 @@ using nlohmann::json;
 namespace {
 
 const Matrix4 moved = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1};
+
+// A material that runs out of memory once the data phase has made its bulk mapping: asked for its
+// name for the instance block, it throws.
+class ExhaustedMidPhase final : public IZvMaterial {
+ public:
+  std::u16string name() const override {
+    if (zv::os::SharedMemory::open(toUtf8(bulkMappingName), 1)) throw std::bad_alloc();
+    return u"Exhausted";
+  }
+  std::u16string toXml() const override { return u"<Exhausted/>"; }
+};
 
 class LiveSyncTest : public zv::test::LiveRendererTest {
  protected:
@@ -112,6 +127,30 @@ TEST_F(LiveSyncTest, TheRendererReceivesExactlyWhatTheConnectorWasGiven) {
   EXPECT_EQ(notifications[0]["message"], 5);
   EXPECT_EQ(notifications[0]["position"], json({1, 2, 3}));
   EXPECT_EQ(notifications[0]["syncName"], toUtf8(documentPath()));
+}
+
+TEST_F(LiveSyncTest, AnExceptionInTheDataPhaseFailsItClosesTheSocketAndReleasesTheBulkMapping) {
+  install();
+  attachAndFill();
+  ZvSync& engine = connector_->engine;
+  engine.bundle().addMaterial(std::make_shared<ExhaustedMidPhase>());
+  const Mesh& cube = *engine.bundle().getMesh(u"Cube_Paint/Red");
+  engine.placeInstance(cube, u"Exhausted", identityMatrix, u"Exhausting");
+  ASSERT_EQ(beginSync(connector_), resultSuccess);
+
+  bool sent = true;
+  EXPECT_NO_THROW(sent = sendScene(connector_));
+  EXPECT_FALSE(sent);
+  EXPECT_FALSE(LocalSocketClient::instance().isOpen()) << "the renderer must see the phase end";
+  EXPECT_FALSE(zv::os::SharedMemory::open(toUtf8(bulkMappingName), 0));
+  EXPECT_EQ(engine.bundle().instances.size(), 5u) << "the bundle is restored after a failed phase";
+  const json sync = recordWhen([](const json& r) {
+    if (!r.contains("syncs")) return false;
+    const std::string outcome = r["syncs"][0]["outcome"];
+    return outcome != "handshake" && outcome != "data phase";
+  }).value("syncs", json::array({json::object()}))[0];
+  EXPECT_EQ(sync.value("materials", json::array()).size(), 4u) << "the phase got as far as the instance block: " << sync;
+  EXPECT_FALSE(sync.contains("instances"));
 }
 
 TEST_F(LiveSyncTest, ARendererBefore24GetsCommand7AndThePlainForm) {

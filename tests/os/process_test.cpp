@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 
 #include "os_child.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 using zv::os::isProcessRunning;
@@ -117,6 +119,34 @@ TEST(ProcessTable, FindsAChildByEachOfItsNamesAndOnlyByExactNames) {
 
   child.stop();
   EXPECT_FALSE(isProcessRunning(executable));
+}
+
+// A process started under another ZV_SHM_PREFIX belongs to another run (a test's, a user's).
+TEST(ProcessTable, FindsProcessesOnlyInItsOwnSharedMemoryNamespace) {
+  struct Case {
+    std::optional<std::string> childPrefix;
+    std::optional<std::string> ownPrefix;
+    bool found;
+  };
+  const std::string tag = "zvtest-" + std::to_string(::getpid()) + "-";
+  const Case cases[] = {
+      {tag + "a", tag + "a", true},  {std::nullopt, std::nullopt, true}, {std::string(), std::nullopt, true},
+      {tag + "a", tag + "b", false}, {tag + "a", std::nullopt, false},    {std::nullopt, tag + "b", false},
+  };
+  for (const auto& c : cases) {
+    zv::test::TempDir dir;
+    const std::string program = uniqueHelperCopy(dir);
+    std::optional<zv::test::RunningChild> child;
+    {
+      zv::test::ScopedEnv prefix("ZV_SHM_PREFIX", c.childPrefix);
+      const std::vector<std::string> arguments{"hold", dir / "ready", "zvprefixed", "zvprefixed"};
+      child.emplace(program, arguments, dir / "ready");
+    }
+    ASSERT_TRUE(child->ready());
+    zv::test::ScopedEnv prefix("ZV_SHM_PREFIX", c.ownPrefix);
+    EXPECT_EQ(isProcessRunning(std::filesystem::path(program).filename().string()), c.found)
+        << c.childPrefix.value_or("(none)") << " seen from " << c.ownPrefix.value_or("(none)");
+  }
 }
 
 TEST(ProcessTable, AnEndedChildNotYetCollectedIsNotRunning) {

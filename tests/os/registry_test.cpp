@@ -61,6 +61,27 @@ TEST(FileRegistry, ACorruptFileIsNeverOverwritten) {
   EXPECT_EQ(zv::test::readFile(path), "{ not json");
 }
 
+// The description goes into messages of code that found nothing in the store.
+TEST(FileRegistry, DescribesItsFileAndWhatKeepsItFromBeingRead) {
+  struct Case {
+    const char* content;  // null: no file
+    std::string about;    // follows the file's path
+  };
+  const Case cases[] = {
+      {nullptr, ", which does not exist"},
+      {"", ", which cannot be parsed (parse error at line 1, column 1: syntax error while parsing value - unexpected "
+           "end of input; expected '[', '{', or a literal) and reads as empty"},
+      {"\"text\"", ", which cannot be parsed (it holds no JSON object) and reads as empty"},
+      {"{}", ""},
+  };
+  for (const auto& c : cases) {
+    zv::test::TempDir dir;
+    const std::string path = c.content ? dir.write("registry.json", c.content) : dir / "registry.json";
+    EXPECT_EQ(FileRegistry(path).describe(), "the registry file " + path + c.about);
+  }
+  EXPECT_EQ(MemoryRegistry().describe(), "the in-memory registry");
+}
+
 TEST(FileRegistry, DefaultStoreFollowsTheEnvironmentAndCreatesItsFolder) {
   zv::test::TempDir dir;
   const std::string path = dir / "nested/folder/registry.json";

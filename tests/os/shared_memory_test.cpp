@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <span>
 #include <string>
 
+#include "foreign_shm_object.h"
 #include "os_child.h"
 #include "scoped_shm_prefix.h"
 #include "temp_dir.h"
@@ -96,6 +98,19 @@ TEST(SharedMemory, OpenMapsTheObjectsRealSizeAndRefusesLess) {
   EXPECT_EQ(contents(*opened), std::string(6, '\0'));
 }
 
+// Anyone may create an object under the agreed name before the renderer does; only one of this
+// user's counts, whatever it holds.
+TEST(SharedMemory, OpenTakesAnotherUsersObjectForAbsent) {
+  if (!zv::test::canGiveObjectsAway()) GTEST_SKIP() << "only root can give an object to another user";
+  zv::test::ScopedShmPrefix prefix;
+  auto created = SharedMemory::create("Status", 4);
+  ASSERT_TRUE(created);
+  ASSERT_TRUE(SharedMemory::open("Status", 4));
+  ASSERT_TRUE(zv::test::giveToAnotherUser("Status"));
+  EXPECT_FALSE(SharedMemory::open("Status", 4));
+  EXPECT_FALSE(SharedMemory::open("Status", 0));
+}
+
 TEST(SharedMemory, OpenRefusesAMissingOrEmptyObject) {
   zv::test::ScopedShmPrefix prefix;
   EXPECT_FALSE(SharedMemory::open("Missing", 0));
@@ -103,6 +118,37 @@ TEST(SharedMemory, OpenRefusesAMissingOrEmptyObject) {
   ASSERT_GE(fd, 0);
   ::close(fd);
   EXPECT_FALSE(SharedMemory::open("Empty", 0));
+}
+
+// A peer may shrink the object under the creator's view, where a write would raise SIGBUS. Writes
+// through the descriptor are measured against the object's size at that moment instead, and never
+// grow it back.
+TEST(SharedMemory, WriteAtFitsTheObjectAsItIsNow) {
+  zv::test::ScopedShmPrefix prefix;
+  auto created = SharedMemory::create("Bulk", 8192);
+  ASSERT_TRUE(created);
+  const std::string bytes(8192, 'w');
+  const auto first = [&](size_t count) { return std::span(reinterpret_cast<const uint8_t*>(bytes.data()), count); };
+  ASSERT_TRUE(created->writeAt(0, first(8192)));
+  EXPECT_EQ(contents(*created), bytes);
+
+  const int peer = ::shm_open(sharedMemoryObjectName("Bulk").c_str(), O_RDWR, 0);
+  ASSERT_GE(peer, 0);
+  ASSERT_EQ(::ftruncate(peer, 16), 0);
+  ::close(peer);
+  struct Case {
+    size_t offset;
+    size_t count;
+    bool written;
+  };
+  const Case cases[] = {{0, 16, true}, {10, 6, true}, {16, 0, true}, {0, 17, false},
+                        {15, 2, false}, {16, 1, false}, {17, 0, false}, {0, 8192, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(created->writeAt(c.offset, first(c.count)), c.written) << c.offset << "+" << c.count;
+  }
+  const auto opened = SharedMemory::open("Bulk", 0);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(contents(*opened), std::string(16, 'w'));
 }
 
 TEST(SharedMemory, CreateOverAnExistingObjectReportsItAndStartsFresh) {

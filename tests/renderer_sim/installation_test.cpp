@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
 
 #include "child_process.h"
 #include "os/registry.h"
@@ -89,11 +92,73 @@ TEST_F(Installation, InstallsTheScriptWithAnAbsoluteRecordPath) {
             json({{"attachResponse", "cancel"}, {"record", dir / "record.json"}}));
 }
 
-TEST_F(Installation, RefusesAScriptTheStandInCouldNotFollow) {
-  options.scriptPath = dir.write("script.json", R"({"ackMode": "never"})");
-  EXPECT_THROW(zv::sim::install(dir / "r", options), zv::sim::InstallError);
+namespace {
+
+std::set<std::string> entriesOf(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+}  // namespace
+
+// Whatever fails, nothing half made is left where the plug-in looks: not the folder, not its
+// missing parents, not the folder the files were made in.
+TEST(FailedInstallation, LeavesNothingBehindAndNamesTheCause) {
+  struct Case {
+    const char* name;
+    std::function<void(const zv::test::TempDir& inputs, InstallOptions& options)> spoil;
+    std::string cause;  // in the error; "<in>" is the inputs' folder
+  };
+  const Case cases[] = {
+      {"a script the stand-in could not follow",
+       [](const auto& inputs, auto& options) {
+         options.scriptPath = inputs.write("s.json", R"({"ackMode": "never"})");
+       },
+       "<in>/s.json: "},
+      {"a missing script", [](const auto& inputs, auto& options) { options.scriptPath = inputs / "missing.json"; },
+       "cannot read <in>/missing.json"},
+      {"a launcher that cannot be copied",
+       [](const auto& inputs, auto& options) { options.launcherSource = inputs / "no-program"; },
+       "cannot copy <in>/no-program to "},
+      {"a registry file that cannot be parsed", [](const auto& inputs, auto&) { inputs.write("registry.json", "{"); },
+       " in the registry file <in>/registry.json, which cannot be parsed ("},
+  };
+  for (const auto& c : cases) {
+    zv::test::TempDir inputs;
+    zv::test::TempDir parent;
+    zv::test::ScopedEnv registry("ZV_REGISTRY_FILE", inputs / "registry.json");
+    InstallOptions options;
+    options.launcherSource = ZV_RENDERER_SIM_EXE;
+    c.spoil(inputs, options);
+    try {
+      zv::sim::install(parent / "new/parent/r", options);
+      ADD_FAILURE() << c.name << ": installed";
+    } catch (const zv::sim::InstallError& error) {
+      const std::string cause = std::regex_replace(c.cause, std::regex("<in>"), inputs.str());
+      EXPECT_NE(std::string(error.what()).find(cause), std::string::npos) << c.name << ": " << error.what();
+    }
+    EXPECT_EQ(entriesOf(parent.path()), std::set<std::string>{}) << c.name;
+  }
+}
+
+TEST_F(Installation, ReinstallingReplacesItsFilesKeepsOthersAndSurvivesAFailedAttempt) {
+  options.version = "2.0";
+  zv::sim::install(dir / "r", options);
+  dir.write("r/notes.txt", "mine");
+  options.version = "2.5";
+  const auto made = zv::sim::install(dir / "r/", options);
+  EXPECT_EQ(made.folder, dir / "r");
+  EXPECT_EQ(zv::test::readFile(dir / "r/config.ini"), "[Version]\nInstallerVersion=2.5\n");
+  EXPECT_EQ(zv::test::readFile(dir / "r/notes.txt"), "mine");
+
+  options.version = "3.0";
   options.scriptPath = dir / "missing.json";
   EXPECT_THROW(zv::sim::install(dir / "r", options), zv::sim::InstallError);
+  EXPECT_EQ(zv::test::readFile(dir / "r/config.ini"), "[Version]\nInstallerVersion=2.5\n");
+  EXPECT_EQ(entriesOf(dir / "r"), (std::set<std::string>{"config.ini", "notes.txt", "ru_zadireru.exe", "ve_zudeduz",
+                                                          "zv_view.exe"}));
+  EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"r", "registry.json", "registry.json.lock"}));
 }
 
 TEST(InstallCommand, InstallsACopyOfItselfWithTheGivenOptions) {
@@ -109,4 +174,14 @@ TEST(InstallCommand, InstallsACopyOfItselfWithTheGivenOptions) {
   EXPECT_EQ(json::parse(zv::test::readFile(dir / "r/renderer_sim.json")), json({{"record", dir / "rec.json"}}));
 
   EXPECT_EQ(zv::test::runChild({ZV_RENDERER_SIM_EXE, "install", dir / "s", "--hive", "HKCR"}).exitCode, 2);
+}
+
+TEST(InstallCommand, AFailureNamesItsCauseAndLeavesNoFolder) {
+  zv::test::TempDir dir;
+  zv::test::ScopedEnv registry("ZV_REGISTRY_FILE", dir / "registry.json");
+  const auto result = zv::test::runChild({ZV_RENDERER_SIM_EXE, "install", dir / "r", "--script", dir / "none.json"},
+                                         zv::test::ChildErrors::InOutput);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.output, "zv-renderer-sim: cannot read " + dir / "none.json" + "\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "r"));
 }

@@ -17,7 +17,8 @@ using zv::sim::ScriptError;
 TEST(ScriptedBehaviour, EmptyScriptIsTheWellBehavedRenderer) {
   const auto b = parseBehaviour(json::object());
   EXPECT_TRUE(b.statusSequence.empty());
-  EXPECT_FALSE(b.neverReady || b.busyRendering || b.startUpdater || b.exitAfterAttach || b.brief);
+  EXPECT_FALSE(b.neverReady || b.busyRendering || b.startUpdater || b.exitAfterAttach || b.brief || b.shrinkBulk);
+  EXPECT_EQ(b.dieAt, zv::sim::Step::None);
   EXPECT_FALSE(b.portOverride.has_value());
   EXPECT_EQ(b.attachResponse, AttachResponse::Accept);
   EXPECT_EQ(b.handshakeAnswer.kind, HandshakeAnswer::Kind::Status);
@@ -33,7 +34,7 @@ TEST(ScriptedBehaviour, ReadsEveryMember) {
     "busyRendering": true, "portOverride": 65535, "attachResponse": "cancel", "attachDelayMs": 20,
     "handshakeAnswer": "garbage", "ackMode": "partial", "ackLimit": 4, "ackDelayMs": 7, "idleTimeoutMs": 900,
     "startUpdater": true, "updaterHoldMs": 1500, "exitAfterAttach": true, "exitAfterSyncs": 2, "brief": true,
-    "record": "/tmp/r.json"})"));
+    "shrinkBulk": true, "dieAt": "handshake", "record": "/tmp/r.json"})"));
   ASSERT_EQ(b.statusSequence.size(), 2u);
   EXPECT_EQ(b.statusSequence[0].status, 3);
   EXPECT_EQ(b.statusSequence[0].hold.count(), 250);
@@ -53,14 +54,26 @@ TEST(ScriptedBehaviour, ReadsEveryMember) {
   EXPECT_TRUE(b.exitAfterAttach);
   EXPECT_EQ(b.exitAfterSyncs, 2);
   EXPECT_TRUE(b.brief);
+  EXPECT_TRUE(b.shrinkBulk);
+  EXPECT_EQ(b.dieAt, zv::sim::Step::Handshake);
   EXPECT_EQ(b.record, "/tmp/r.json");
 }
 
 TEST(ScriptedBehaviour, HandshakeAnswerIsAnyInt32OrAWord) {
   EXPECT_EQ(parseBehaviour(json{{"handshakeAnswer", "hangup"}}).handshakeAnswer.kind, HandshakeAnswer::Kind::Hangup);
+  EXPECT_EQ(parseBehaviour(json{{"handshakeAnswer", "silent"}}).handshakeAnswer.kind, HandshakeAnswer::Kind::Silent);
   const auto unlisted = parseBehaviour(json{{"handshakeAnswer", -2147483648LL}}).handshakeAnswer;
   EXPECT_EQ(unlisted.kind, HandshakeAnswer::Kind::Status);
   EXPECT_EQ(unlisted.status, INT32_MIN);
+}
+
+TEST(ScriptedBehaviour, ReadsTheFaultsOfEachStep) {
+  EXPECT_EQ(parseBehaviour(json{{"attachResponse", "garbage"}}).attachResponse, AttachResponse::Garbage);
+  EXPECT_EQ(parseBehaviour(json{{"ackMode", "garbage"}}).ackMode, AckMode::Garbage);
+  const std::pair<const char*, zv::sim::Step> steps[] = {{"attach", zv::sim::Step::Attach},
+                                                         {"handshake", zv::sim::Step::Handshake},
+                                                         {"dataPhase", zv::sim::Step::DataPhase}};
+  for (const auto& [word, step] : steps) EXPECT_EQ(parseBehaviour(json{{"dieAt", word}}).dieAt, step) << word;
 }
 
 TEST(ScriptedBehaviour, RefusesWhatItCannotFollowNamingTheMember) {
@@ -83,6 +96,8 @@ TEST(ScriptedBehaviour, RefusesWhatItCannotFollowNamingTheMember) {
       {R"({"neverReady": true, "busyRendering": true})", "cannot be combined"},
       {R"({"idleTimeoutMs": 0})", "\"idleTimeoutMs\" must be at least 1"},
       {R"({"record": 5})", "\"record\" must be a string"},
+      {R"({"dieAt": "later"})", "\"dieAt\" must be \"attach\", \"handshake\" or \"dataPhase\""},
+      {R"({"shrinkBulk": 1})", "\"shrinkBulk\" must be true or false"},
   };
   for (const auto& [script, errorPart] : cases) {
     try {

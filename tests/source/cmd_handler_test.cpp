@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <mutex>
 #include <regex>
+#include <system_error>
+#include <thread>
 
 #include "child_process.h"
 #include "log_setup.h"
@@ -111,6 +113,17 @@ void registerRendererCommands(CmdHandler& server, CallLog& log) {
   server.registerCommand("OpenScene", makeDccFuncWrapper(log.argumentRecorder("OpenScene")));
 }
 
+// A port nothing listens on now.
+uint16_t freePort() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address = UdpSender::loopback(0);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
 bool portIsFree(uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   const sockaddr_in address = UdpSender::loopback(port);
@@ -133,7 +146,7 @@ TEST(CmdHandler, ProcessCmdSplitsTheTextAndMatchesNamesExactly) {
       {"StartSync:", ""},
       {"startsync", ""},
       {"STARTSYNC", ""},
-      {"StartSync:now", ""},  // a no-argument command with an argument runs nothing
+      {"StartSync:now", "StartSync"},  // a no-argument command ignores an argument
       {"OpenScene:C:\\a b.c4d", "OpenScene(C:\\a b.c4d)"},
       {"OpenScene", "OpenScene()"},
       {"OpenScene:", ""},
@@ -191,6 +204,19 @@ TEST(CmdHandler, KeepsTheFirstRegistrationAndTheTableAsItWasAtStart) {
   for (const char* text : {"StartSync", "Late", "StopSync"}) sender.send(server.port(), text);
   ASSERT_TRUE(log.waitFor("StopSync"));
   EXPECT_EQ(log.calls(), (std::vector<std::string>{"first", "StopSync"}));
+}
+
+TEST(CmdHandler, RunsANoArgumentCommandSentWithAnArgumentWithoutIt) {
+  CallLog log;
+  CmdHandler server(true);
+  registerRendererCommands(server, log);
+  ASSERT_TRUE(server.start(0));
+  UdpSender sender;
+  for (const char* text : {"StartSync:x", "SyncScene:/scenes/a b.c4d", "SyncLight:a:b", "SyncCamera:", "StopSync"})
+    sender.send(server.port(), text);
+
+  ASSERT_TRUE(log.waitFor("StopSync"));
+  EXPECT_EQ(log.calls(), (std::vector<std::string>{"StartSync", "SyncScene", "SyncLight", "StopSync"}));
 }
 
 TEST(CmdHandler, DropsEmptyOversizeAndTextlessDatagramsAndListensOn) {
@@ -268,7 +294,7 @@ TEST(CmdHandler, SurvivesAFloodOfMixedDatagrams) {
 
   const std::vector<std::string> junk = {
       "", std::string(513, 'z'), std::string(2000, 'q'), "Unknown", "startsync", "StartSync:", ":", "a:b:c",
-      "\xFF\xFE\x01", "\0SyncLight"s, "StopSync:now", "SyncCamera:x",
+      "\xFF\xFE\x01", "\0SyncLight"s, "StopSync :now", "Unknown:x",
   };
   int sentValid = 0;
   for (int i = 0; i < 10000; ++i) {
@@ -370,6 +396,36 @@ TEST(CmdHandler, StartFailsOnAPortInUse) {
   EXPECT_TRUE(second.stop());
 }
 
+TEST(CmdHandler, StartFailsCleanlyWhenAThreadCannotBeStarted) {
+  const std::system_error outOfThreads(std::make_error_code(std::errc::resource_unavailable_try_again));
+  // The drainer starts first, then the listener: fail each in turn.
+  for (const int failingStart : {1, 2}) {
+    SCOPED_TRACE("failing thread start " + std::to_string(failingStart));
+    zv::test::TempDir dir;
+    zv::test::ScopedEnv timingDir("ZV_COMMAND_TIMING_DIR", dir / "timing");
+    zv::os::ConsoleCapture console;
+    int starts = 0;
+    std::atomic<int> ended = 0;
+    const CmdHandler::ThreadStarter startThread = [&](std::function<void()> body) {
+      if (++starts == failingStart) throw outOfThreads;
+      return std::thread([&ended, body = std::move(body)] {
+        body();
+        ++ended;
+      });
+    };
+    const uint16_t port = freePort();
+    {
+      CmdHandler server(false, CmdHandler::defaultQueueCapacity, startThread);
+      EXPECT_FALSE(server.start(port));
+      EXPECT_EQ(ended, failingStart - 1) << "the threads that started have ended";
+      EXPECT_EQ(server.port(), 0);
+      EXPECT_TRUE(portIsFree(port));
+      EXPECT_EQ(server.timingFile(), "");
+    }
+    EXPECT_TRUE(console.contains("Could not start the command server: "s + outOfThreads.what()));
+  }
+}
+
 TEST(CmdHandler, AHandlerThatThrowsDoesNotStopTheCommandsBehindIt) {
   zv::os::ConsoleCapture console;
   CallLog log;
@@ -404,11 +460,15 @@ TEST(CmdHandler, TimesEachCommandRunIntoTheRunsTimingFile) {
   const std::filesystem::path file = server.timingFile();
   EXPECT_EQ(file.parent_path(), std::filesystem::path(dir / "timing"));
   EXPECT_TRUE(std::regex_match(file.filename().string(), std::regex(R"(\d{8}-\d{6}\.csv)"))) << file;
-  EXPECT_EQ(zv::test::readFile(file), "StartSyncTime:, 1.5, OpenSceneTime:, 0.25, StopSyncTime:, 0, ");
+  EXPECT_EQ(zv::test::readFile(file),
+            "StartSyncTime:, 1.5, StartSyncTime:, 1.5, OpenSceneTime:, 0.25, StopSyncTime:, 0, ");
   EXPECT_TRUE(console.contains("StartSyncTime:1.5"));
 }
 
 TEST(CmdHandler, TimingFileGoesBesideTheLogUnlessSkipped) {
+  // A log folder of this run's own, gone at the end, so a repetition starts without one too.
+  zv::test::TempDir appData;
+  zv::test::ScopedEnv appDataEnv("LOCALAPPDATA", appData.str());
   zv::test::ScopedEnv noTimingDir("ZV_COMMAND_TIMING_DIR", std::nullopt);
   const std::filesystem::path logFolder = std::filesystem::path(logFilePath()).parent_path();
   {

@@ -170,7 +170,8 @@ TEST_F(RendererCommands, AFloodLeavesTheListenerAliveAndTheFinalStopSyncRuns) {
 
   ASSERT_TRUE(ran);
   for (const std::string& call : log.calls())
-    EXPECT_TRUE(call == "SyncLight" || call == "StopSync" || call == "OpenScene(nowhere.c4d)!") << call;
+    EXPECT_TRUE(call == "SyncLight" || call == "SyncScene" || call == "StopSync" || call == "OpenScene(nowhere.c4d)!")
+        << call;
   EXPECT_NE(server.port(), 0);
 }
 

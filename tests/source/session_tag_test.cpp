@@ -51,6 +51,42 @@ TEST(SessionTag, MadeFromFileNameAndNewUuidAndStored) {
   EXPECT_EQ(Zv::readSessionTag(document, Zv::kSessionTagPluginId), tag);
 }
 
+std::string repeat(const std::string& part, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += part;
+  return text;
+}
+
+// Whatever the document's file is called, the tag made for it passes the check it meets when it
+// is read back; otherwise every session would make and save a new one.
+TEST(SessionTag, MadeTagsAlwaysPassTheCheck) {
+  struct Case {
+    std::string fileName;
+    std::string tag;
+  };
+  const std::string longest(Zv::kMaxSessionTagBytes - 6, 'n');
+  const Case cases[] = {
+      {"scene.c4d", "scene.c4d[ABCD]"},
+      {longest, longest + "[ABCD]"},
+      {longest + "n", longest + "[ABCD]"},
+      {std::string(250, 'n') + ".c4d", longest + "[ABCD]"},
+      // 2-byte characters: the cut falls before a character that would not fit whole.
+      {"x" + repeat("\u00e9", 120) + ".c4d", "x" + repeat("\u00e9", 96) + "[ABCD]"},
+      {"back\\slash\tand\x7f.c4d", "back_slash_and_.c4d[ABCD]"},
+      {"", "[ABCD]"},
+  };
+  for (const Case& c : cases) {
+    cinema::uuidService().script({cinema::Uuid({0xAB, 0xCD})});
+    BaseDocument document;
+    document.SetDocumentName(Filename(String(c.fileName)));
+    const String tag = Zv::newSessionTag(document);
+    EXPECT_EQ(Zv::toUtf8String(tag), c.tag) << c.fileName;
+    EXPECT_TRUE(Zv::isPlainSessionTag(tag)) << c.fileName;
+    EXPECT_FALSE(document.GetPluginData(Zv::kSessionTagPluginId).has_value()) << c.fileName;
+  }
+  cinema::uuidService().useSystem();
+}
+
 TEST(SessionTag, ReadDropsOneTrailingNul) {
   BaseDocument document;
   makeSaved(document);
@@ -66,6 +102,7 @@ TEST(SessionTag, StoredPlainTagIsReused) {
   bool made = true;
   EXPECT_EQ(Zv::sessionTagFor(document, made), String("kept[0000]"));
   EXPECT_FALSE(made);
+  EXPECT_EQ(Zv::storedSessionTag(document), String("kept[0000]"));
 }
 
 TEST(SessionTag, BadStoredTagsAreReplacedAndStored) {
@@ -75,6 +112,7 @@ TEST(SessionTag, BadStoredTagsAreReplacedAndStored) {
     BaseDocument document;
     makeSaved(document);
     document.SetPluginData(Zv::kSessionTagPluginId, String(stored));
+    EXPECT_FALSE(Zv::storedSessionTag(document).has_value()) << stored;
     bool made = false;
     const String tag = Zv::sessionTagFor(document, made);
     EXPECT_TRUE(made) << stored;

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <thread>
 
+#include "connect_error_report.h"
 #include "host_commands.h"
 #include "host_text.h"
 #include "host_uuid.h"
@@ -27,12 +29,23 @@ class SyncSessionTest : public testing::Test {
   SyncSessionTest() {
     cinema::dialogLog().clear();
     cinema::hostCommands().clear();
+    cinema::hostCommands().define(12098, true, [] {});
+    Zv::setConnectErrorEventSink([](const std::string&) {});
     document_.SetDocumentPath(fileName(dir_.str()));
     document_.SetDocumentName(fileName("scene.c4d"));
   }
   ~SyncSessionTest() override {
+    Zv::setConnectErrorEventSink(nullptr);
     cinema::dialogLog().clear();
     cinema::hostCommands().clear();
+  }
+
+  // startSession without an installed renderer: it goes as far as attaching, then fails and
+  // closes the session.
+  void startWithoutRenderer() {
+    std::unordered_map<std::string, std::string> parameters;
+    EXPECT_FALSE(session_.startSession(document_, parameters));
+    EXPECT_EQ(session_.connector, nullptr);
   }
 
   // A live session as startSession leaves it, without a renderer.
@@ -91,6 +104,29 @@ TEST_F(SyncSessionTest, CloseKeepsFoldersThatAreNoDirectChildOfTheDocumentFolder
   }
   EXPECT_EQ(zv::test::readFile(keep), "keep");
   EXPECT_EQ(zv::test::readFile(nested), "nested");
+}
+
+TEST_F(SyncSessionTest, CloseDeletesTheCacheFolderHoweverTheDocumentFolderIsSpelled) {
+  document_.SetPluginData(Zv::kSessionTagPluginId, String("scene.c4d[AAAA]"));
+  for (const std::string& folder : {dir_.str(), dir_.str() + "/", dir_.str() + "//", dir_ / "./"}) {
+    const std::string texture = dir_.write("scene.c4d[AAAA]_zvc/texture.png", "png");
+    document_.SetDocumentPath(fileName(folder));
+    startWithoutRenderer();
+    EXPECT_FALSE(fs::exists(texture)) << folder;
+    EXPECT_FALSE(session_.cacheFolder.IsPopulated()) << folder;
+  }
+}
+
+TEST_F(SyncSessionTest, ALongFileNameKeepsItsTagFromSessionToSession) {
+  document_.SetDocumentName(fileName(std::string(240, 'n') + ".c4d"));
+  startWithoutRenderer();
+  const String tag = session_.sessionTag;
+  EXPECT_EQ(Zv::readSessionTag(document_, Zv::kSessionTagPluginId), tag);
+  session_.closeSession();
+  startWithoutRenderer();
+  EXPECT_EQ(session_.sessionTag, tag);
+  EXPECT_EQ(Zv::readSessionTag(document_, Zv::kSessionTagPluginId), tag);
+  EXPECT_EQ(cinema::hostCommands().calls(), std::vector<int32_t>{12098});  // saved once, for the new tag
 }
 
 TEST_F(SyncSessionTest, UnsavedDocumentAsksAndOpensNothing) {
@@ -168,6 +204,33 @@ TEST_F(SyncSessionTest, ExportPassParksAndRestoresTheLiveSession) {
   EXPECT_EQ(session_.sessionTag, String("scene.c4d[AAAA]"));
   session_.closeSession();
   EXPECT_FALSE(fs::exists(liveCache));
+}
+
+// The export's worker may not change the document: without a plain tag of its own, the document
+// lends its name to a temporary one.
+TEST_F(SyncSessionTest, ExportPassLeavesTheDocumentAsItWas) {
+  struct Case {
+    std::optional<String> stored;
+    bool usesStored;
+  };
+  const Case cases[] = {{std::nullopt, false}, {String("../outside"), false}, {String("scene.c4d[CCCC]"), true}};
+  for (const Case& c : cases) {
+    cinema::BaseDocument document;
+    document.SetDocumentPath(fileName(dir_.str()));
+    document.SetDocumentName(fileName("scene.c4d"));
+    if (c.stored) document.SetPluginData(Zv::kSessionTagPluginId, *c.stored);
+    String used;
+    std::thread worker([&] {
+      Zv::SyncPassScope pass(session_, document);
+      used = session_.sessionTag;
+    });
+    worker.join();
+    const std::string label = c.stored ? Zv::toUtf8String(*c.stored) : "none";
+    EXPECT_EQ(document.GetPluginData(Zv::kSessionTagPluginId), c.stored) << label;
+    EXPECT_EQ(used == c.stored, c.usesStored) << label;
+    EXPECT_EQ(Zv::toUtf8String(used).rfind("scene.c4d[", 0), 0u) << label;
+    EXPECT_FALSE(fs::exists(dir_ / (Zv::toUtf8String(used) + "_export_zvc"))) << label;
+  }
 }
 
 TEST_F(SyncSessionTest, MaterialNamesFollowTheMaterialVersion) {

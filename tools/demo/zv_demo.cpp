@@ -1,36 +1,114 @@
 // zv-demo: drives the connector as the plug-in does, with a generated scene, against whatever
-// renderer the registry store names (the renderer stand-in in scripts/demo.sh).
-//
-//   zv-demo OUTPUT_DIR [OBJECTS]
-//
-// Syncs the scene live, exports it to OUTPUT_DIR/demo.zva, and prints how long each step took.
-// When ZV_RENDERER_RECORD names the stand-in's record, it also prints what the renderer received.
+// renderer the registry store names (the renderer stand-in in scripts/demo.sh). Usage below and
+// in README.md.
+#include <unistd.h>
+
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
-#include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "log_setup.h"
 #include "result_codes.h"
 #include "string_utils.h"
 #include "sync_connector.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+constexpr int defaultObjects = 200;
+constexpr int maxObjects = 1000;  // each object holds about 150 KB of positions, twice over
+
+constexpr const char* usage =
+    "usage: zv-demo OUTPUT_DIR [OBJECTS]\n"
+    "       zv-demo --help\n"
+    "\n"
+    "Attaches the renderer named by the registry store (ZV_REGISTRY_FILE), syncs a generated scene of\n"
+    "OBJECTS objects (1 to 1000, default 200) live, exports it to OUTPUT_DIR/demo.zva, and prints how\n"
+    "long each step took. OUTPUT_DIR must be an existing, writable folder. When ZV_RENDERER_RECORD\n"
+    "names the renderer stand-in's record, it also prints what the renderer received.\n"
+    "\n"
+    "Exit codes: 0 success; 1 the attach, the sync or the export failed (a failed attach stops the\n"
+    "demo); 2 wrong usage.\n";
+
+// Engine-made names the renderer sees beside the scene's own (the connector's sync cycle).
+constexpr std::string_view placeholderMesh = "@g@m@zv_";
+constexpr std::string_view placeholderInstance = "@zv@gen@";
+constexpr std::string_view bakedMeshPrefix = "@zvfix@";
 
 struct SceneSize {
-  int objects;
+  int objects = defaultObjects;
   int groupsPerObject = 2;
   uint32_t trianglesPerGroup = 2000;
   int copiesPerObject = 3;
   int materials = 24;
+
+  int meshes() const { return objects * groupsPerObject; }
+  int instances() const { return meshes() * (1 + copiesPerObject); }
 };
+
+struct Arguments {
+  fs::path output;
+  SceneSize size;
+};
+
+int usageError(const std::string& problem) {
+  std::fprintf(stderr, "zv-demo: %s\n%s", problem.c_str(), usage);
+  return 2;
+}
+
+std::optional<int> parseObjects(const std::string& text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > maxObjects) return std::nullopt;
+  return value;
+}
+
+// The arguments, or the exit code when the program ends here (help, or wrong usage).
+std::variant<Arguments, int> parseArguments(const std::vector<std::string>& arguments) {
+  std::vector<std::string> positional;
+  for (const auto& argument : arguments) {
+    if (argument == "--help" || argument == "-h") {
+      std::printf("%s", usage);
+      return 0;
+    }
+    if (argument.starts_with("-")) return usageError("unknown option " + argument);
+    positional.push_back(argument);
+  }
+  if (positional.empty() || positional.size() > 2) return usageError("expected OUTPUT_DIR and at most OBJECTS");
+  Arguments parsed{fs::absolute(positional[0]), {}};
+  if (positional.size() == 2) {
+    const auto objects = parseObjects(positional[1]);
+    if (!objects) {
+      return usageError("OBJECTS is a whole number from 1 to " + std::to_string(maxObjects) + ", not " + positional[1]);
+    }
+    parsed.size.objects = *objects;
+  }
+  return parsed;
+}
+
+// Why `folder` cannot take the package; empty when it can.
+std::string folderProblem(const fs::path& folder) {
+  std::error_code error;
+  if (!fs::exists(folder, error)) return "does not exist";
+  if (!fs::is_directory(folder, error)) return "is not a folder";
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return "is not writable";
+  return {};
+}
 
 // Runs `step`, prints its name and duration, and returns what it returned.
 template <typename Step>
@@ -94,13 +172,24 @@ void fill(Zv::SyncConnector* connector, const SceneSize& size) {
   addObjects(connector, size);
 }
 
-int syncLive(const std::u16string& documentPath, const SceneSize& size) {
+const char* resultMeaning(int32_t result) {
+  static const char* const meanings[] = {
+      "attached", "the renderer is not installed", "the renderer is not open", "the installed version is not supported",
+      "the renderer is busy rendering", "the renderer is busy updating", "cancelled in the renderer",
+      "unknown error (a wait may have run out)", "network error"};
+  return result >= 0 && result <= Zv::resultNetworkError ? meanings[result] : "unexpected result";
+}
+
+bool attachRenderer(const std::u16string& documentPath) {
   const int32_t attached = timed("attach renderer", [&] { return Zv::openRenderer(documentPath.c_str()); });
-  if (attached != Zv::resultSuccess) {
-    std::printf("attach failed with result %d\n", attached);
-    return 1;
-  }
-  Zv::SyncConnector* connector = Zv::createConnector();
+  if (attached == Zv::resultSuccess) return true;
+  std::fflush(stdout);  // the timings first, when both streams go to one place
+  std::fprintf(stderr, "zv-demo: attach failed with result %d: %s; the log %s says why\n", attached,
+               resultMeaning(attached), Zv::logFilePath().c_str());
+  return false;
+}
+
+bool syncScene(Zv::SyncConnector* connector, const std::u16string& documentPath, const SceneSize& size) {
   Zv::setSceneName(connector, documentPath.c_str());
   Zv::setIncludeUnusedMaterials(connector, true);
   timed("fill connector", [&] { return fill(connector, size), 0; });
@@ -108,27 +197,26 @@ int syncLive(const std::u16string& documentPath, const SceneSize& size) {
   bool sent = false;
   if (handshake == Zv::resultSuccess) sent = timed("send scene", [&] { return Zv::sendScene(connector); });
   Zv::disconnect(connector);
-  Zv::destroyConnector(connector);
-  std::printf("handshake result %d, scene %s\n", handshake, sent ? "sent" : "NOT sent");
-  return sent ? 0 : 1;
+  std::printf("handshake result %d (%s), scene %s\n", handshake, resultMeaning(handshake), sent ? "sent" : "NOT sent");
+  return sent;
 }
 
-int exportPackage(const std::u16string& target, const SceneSize& size) {
+bool exportPackage(const std::u16string& target, const SceneSize& size) {
   Zv::SyncConnector* connector = Zv::createConnector();
   Zv::setSceneName(connector, target.c_str());
   timed("fill export connector", [&] { return fill(connector, size), 0; });
   const bool written = timed("write package", [&] { return Zv::exportPackage(connector, target.c_str()); });
   Zv::destroyConnector(connector);
   std::printf("package %s\n", written ? "written" : "NOT written");
-  return written ? 0 : 1;
+  return written;
 }
 
 // The stand-in's record once its first sync has ended (a few seconds at most).
-std::optional<nlohmann::json> readFinishedRecord(const std::string& path) {
+std::optional<json> readFinishedRecord(const std::string& path) {
   const auto giveUp = Clock::now() + std::chrono::seconds(10);
   while (Clock::now() < giveUp) {
     std::ifstream in(path);
-    const auto record = nlohmann::json::parse(in, nullptr, false);
+    const auto record = json::parse(in, nullptr, false);
     if (!record.is_discarded() && record.contains("syncs") && !record["syncs"].empty() &&
         record["syncs"][0].value("outcome", "") != "data phase") {
       return record;
@@ -138,36 +226,77 @@ std::optional<nlohmann::json> readFinishedRecord(const std::string& path) {
   return std::nullopt;
 }
 
-void printReceived(const char* recordPath) {
+// What the received instances hold beside the scene's own: engine-made placeholders and the
+// world-space copies of meshes under sheared or extremely scaled matrices.
+struct EngineAdditions {
+  size_t placeholderInstances = 0;
+  std::set<std::string> bakedMeshes;
+};
+
+EngineAdditions engineAdditions(const json& instances) {
+  EngineAdditions added;
+  for (const auto& instance : instances) {
+    const std::string mesh = instance.value("mesh", "");
+    if (mesh == placeholderMesh) ++added.placeholderInstances;
+    if (mesh.starts_with(bakedMeshPrefix)) added.bakedMeshes.insert(mesh);
+  }
+  return added;
+}
+
+void printSync(const json& sync, const SceneSize& size) {
+  const json instances = sync.value("instances", json::array());
+  const auto added = engineAdditions(instances);
+  const int usedMeshes = sync.value("usedMeshCount", 0);
+  const size_t placeholderMeshes = added.placeholderInstances > 0 ? 1 : 0;
+  std::printf("renderer received: sync command %d, outcome \"%s\"\n", sync.value("command", 0),
+              sync.value("outcome", "").c_str());
+  std::printf("  %6zu materials (the scene has %d)\n", sync.value("materials", json::array()).size(), size.materials);
+  std::printf("  %6zu instances = %zu of the scene (%d objects x %d material groups, each object placed once and "
+              "copied %d times: %d)\n         + %zu \"%s\" placeholders, one per material, so unused materials reach "
+              "the renderer too\n",
+              instances.size(), instances.size() - added.placeholderInstances, size.objects, size.groupsPerObject,
+              size.copiesPerObject, size.instances(), added.placeholderInstances, placeholderInstance.data());
+  std::printf("  %6d meshes used = %zu of the scene (one per object and group, shared by the copies: %d)\n"
+              "         + %zu \"%s\" placeholder triangle the placeholders share\n"
+              "         + %zu \"%s...\" world-space copies, made for sheared or extremely scaled instances\n",
+              usedMeshes, usedMeshes - placeholderMeshes - added.bakedMeshes.size(), size.meshes(), placeholderMeshes,
+              placeholderMesh.data(), added.bakedMeshes.size(), bakedMeshPrefix.data());
+  std::printf("  %s triangles over all instances; %d acknowledged blocks (materials, instances, 5 per used mesh, "
+              "instance paths); a bulk mapping of %s bytes\n",
+              sync.contains("header") ? sync["header"].value("triangleCount", json()).dump().c_str() : "?",
+              sync.value("acks", 0), sync.value("bulkSize", json()).dump().c_str());
+}
+
+void printReceived(const char* recordPath, const SceneSize& size) {
   if (!recordPath || !*recordPath) return;
   const auto record = readFinishedRecord(recordPath);
   if (!record) {
     std::printf("the renderer recorded no finished sync in %s\n", recordPath);
     return;
   }
-  const auto& sync = (*record)["syncs"][0];
-  std::printf("renderer received: command %d, outcome \"%s\", %zu materials, %zu instances, %d used meshes, "
-              "%d acknowledged blocks, %s triangles, bulk mapping %s bytes\n",
-              sync.value("command", 0), sync.value("outcome", "").c_str(), sync.value("materials", nlohmann::json::array()).size(),
-              sync.value("instances", nlohmann::json::array()).size(), sync.value("usedMeshCount", 0), sync.value("acks", 0),
-              sync.contains("header") ? sync["header"].value("triangleCount", nlohmann::json()).dump().c_str() : "?",
-              sync.value("bulkSize", nlohmann::json()).dump().c_str());
+  printSync((*record)["syncs"][0], size);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: zv-demo OUTPUT_DIR [OBJECTS]\n");
-    return 2;
+  const auto parsed = parseArguments(std::vector<std::string>(argv + 1, argv + argc));
+  if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
+  const auto& [output, size] = std::get<Arguments>(parsed);
+  if (const std::string problem = folderProblem(output); !problem.empty()) {
+    std::fprintf(stderr, "zv-demo: the output folder %s %s\n", output.c_str(), problem.c_str());
+    return 1;
   }
-  const std::filesystem::path output = std::filesystem::absolute(argv[1]);
-  const SceneSize size{argc == 3 ? std::max(1, std::atoi(argv[2])) : 200};
   std::printf("scene: %d objects x %d groups x %u triangles, %d copies each, %d materials\n", size.objects,
               size.groupsPerObject, size.trianglesPerGroup, size.copiesPerObject, size.materials);
   Zv::setPluginInfo(u"C4D_3.0.0.0020");
-  const int live = syncLive(wide((output / "demo.c4d").string()), size);
-  printReceived(std::getenv("ZV_RENDERER_RECORD"));
-  const int exported = exportPackage(wide((output / "demo.zva").string()), size);
-  return live || exported;
+  const std::u16string documentPath = wide((output / "demo.c4d").string());
+  // The connector sets up the log first, so an attach that fails leaves its reasons there.
+  std::unique_ptr<Zv::SyncConnector, void (*)(Zv::SyncConnector*)> live(Zv::createConnector(), Zv::destroyConnector);
+  if (!attachRenderer(documentPath)) return 1;
+  const bool synced = syncScene(live.get(), documentPath, size);
+  live.reset();
+  printReceived(std::getenv("ZV_RENDERER_RECORD"), size);
+  const bool exported = exportPackage(wide((output / "demo.zva").string()), size);
+  return synced && exported ? 0 : 1;
 }

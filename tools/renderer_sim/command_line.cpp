@@ -1,11 +1,13 @@
 #include "command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <span>
+#include <string_view>
 
 #include "command_sender.h"
 #include "installation.h"
@@ -17,18 +19,59 @@ namespace zv::sim {
 
 namespace {
 
-constexpr const char* usage =
-    "usage:\n"
-    "  zv-renderer-sim install DIR [--version V] [--script FILE] [--record FILE] [--hive HKCU|HKLM]\n"
-    "  zv-renderer-sim launch -pluginFile=<document path> [--script FILE] [--record FILE] [--brief]\n"
-    "  zv-renderer-sim command TEXT [--port P]\n"
-    "  zv-renderer-sim decode-zva FILE [--full]\n"
-    "  zv-renderer-sim hold [--ms N]\n"
-    "  ru_zadireru.exe -pluginFile=<document path>   (a copy run under the launcher's name)\n";
+struct Subcommand {
+  std::string_view name;
+  std::string_view arguments;
+  std::string_view does;
+  int (*run)(std::span<const std::string> arguments);
+};
+
+int runInstall(std::span<const std::string> arguments);
+int runLaunch(std::span<const std::string> arguments);
+int runCommand(std::span<const std::string> arguments);
+int runDecodeZva(std::span<const std::string> arguments);
+int runHold(std::span<const std::string> arguments);
+
+constexpr Subcommand launch{"launch", "-pluginFile=<document path> [--script FILE] [--record FILE] [--brief]",
+                            "Runs the renderer as its launcher does, until SIGTERM or SIGINT", runLaunch};
+
+constexpr Subcommand subcommands[] = {
+    {"install", "DIR [--version V] [--script FILE] [--record FILE] [--hive HKCU|HKLM]",
+     "Makes DIR an installation of the stand-in and registers it in the registry store (ZV_REGISTRY_FILE)",
+     runInstall},
+    launch,
+    {"command", "TEXT [--port P]",
+     "Sends TEXT as one UDP datagram to 127.0.0.1:P (default ZV_COMMAND_PORT, else 12552)", runCommand},
+    {"decode-zva", "FILE [--full]", "Prints a .zva package as JSON", runDecodeZva},
+    {"hold", "[--ms N]", "Sleeps until SIGTERM or SIGINT (or N ms)", runHold},
+};
+
+std::string usageLine(const Subcommand& subcommand) {
+  return "  zv-renderer-sim " + std::string(subcommand.name) + " " + std::string(subcommand.arguments) + "\n";
+}
+
+std::string usage() {
+  std::string text = "usage:\n";
+  for (const auto& subcommand : subcommands) text += usageLine(subcommand);
+  text += "  ru_zadireru.exe -pluginFile=<document path>   (a copy run under the launcher's name)\n"
+          "  zv-renderer-sim [SUBCOMMAND] --help\n";
+  return text;
+}
 
 int usageError(const std::string& problem) {
-  std::fprintf(stderr, "zv-renderer-sim: %s\n%s", problem.c_str(), usage);
+  std::fprintf(stderr, "zv-renderer-sim: %s\n%s", problem.c_str(), usage().c_str());
   return 2;
+}
+
+bool asksForHelp(std::span<const std::string> arguments) {
+  const auto isHelp = [](const std::string& argument) { return argument == "--help" || argument == "-h"; };
+  return std::any_of(arguments.begin(), arguments.end(), isHelp);
+}
+
+int printHelp(const Subcommand& subcommand) {
+  std::printf("usage:\n%s\n%s.\nExit codes: 0 success, 1 failure, 2 wrong usage.\n",
+              usageLine(subcommand).c_str(), std::string(subcommand.does).c_str());
+  return 0;
 }
 
 int failure(const std::string& problem) {
@@ -76,6 +119,10 @@ int runInstall(std::span<const std::string> arguments) {
   } catch (const InstallError& error) {
     return failure(error.what());
   }
+}
+
+int runLaunch(std::span<const std::string> arguments) {
+  return runLauncher(std::vector<std::string>(arguments.begin(), arguments.end()));
 }
 
 int runCommand(std::span<const std::string> arguments) {
@@ -130,20 +177,17 @@ int runCommandLine(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return usageError("no program name");
   const std::span<const std::string> rest(arguments.begin() + 1, arguments.end());
   if (std::filesystem::path(arguments[0]).filename() == launcherFileName)
-    return runLauncher(std::vector<std::string>(rest.begin(), rest.end()));
+    return asksForHelp(rest) ? printHelp(launch) : launch.run(rest);
   if (rest.empty()) return usageError("no subcommand");
-  const std::string& subcommand = rest[0];
-  const auto options = rest.subspan(1);
-  if (subcommand == "install") return runInstall(options);
-  if (subcommand == "launch") return runLauncher(std::vector<std::string>(options.begin(), options.end()));
-  if (subcommand == "command") return runCommand(options);
-  if (subcommand == "decode-zva") return runDecodeZva(options);
-  if (subcommand == "hold") return runHold(options);
-  if (subcommand == "help" || subcommand == "--help") {
-    std::printf("%s", usage);
+  if (rest[0] == "help" || asksForHelp(rest.first(1))) {
+    std::printf("%s", usage().c_str());
     return 0;
   }
-  return usageError("unknown subcommand " + subcommand);
+  for (const auto& subcommand : subcommands) {
+    if (rest[0] != subcommand.name) continue;
+    return asksForHelp(rest.subspan(1)) ? printHelp(subcommand) : subcommand.run(rest.subspan(1));
+  }
+  return usageError("unknown subcommand " + rest[0]);
 }
 
 }  // namespace zv::sim

@@ -6,8 +6,10 @@
 //   zv-renderer-sim command TEXT [--port P]       one UDP command datagram to 127.0.0.1
 //   zv-renderer-sim decode-zva FILE [--full]      a .zva package as JSON on standard output
 //   zv-renderer-sim hold [--ms N]                 sleep until SIGTERM/SIGINT (or N ms)
+//   zv-renderer-sim [SUBCOMMAND] --help           the usage of one subcommand, or of all
 //
-// Exit codes: 0 success, 1 failure (reported on standard error), 2 wrong usage.
+// Exit codes: 0 success (help included), 1 failure (reported on standard error), 2 wrong usage
+// (with the usage on standard error).
 #pragma once
 
 #include <string>

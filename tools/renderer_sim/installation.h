@@ -7,6 +7,12 @@
 //   registry  <hive>\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zo Rudeda
 //             value "DisplayIcon" = DIR/ru_zadireru.exe (DIR made absolute)
 //
+// The files are made in a folder beside DIR and moved into place only once all of them are made;
+// the registry value is written last. So a failed install leaves no half-made installation: what
+// it made (DIR and missing parent folders included) is removed. Into an existing DIR, the
+// installation's files are replaced one by one (a launcher running from there keeps running)
+// and any other files are kept.
+//
 // The registry is the process's store (os/registry.h: the file ZV_REGISTRY_FILE unless a test
 // installed another). Any thread; two installs into the same folder must not run at once.
 #pragma once
@@ -45,8 +51,9 @@ struct Installation {
   std::string registryKey;
 };
 
-// Makes `folder` (created when missing) an installation. Existing files are replaced. InstallError
-// when a file, the script (not readable, not a valid behaviour) or the registry cannot be written.
+// Makes `folder` (created when missing) an installation. InstallError, naming the file or the
+// registry store at fault, when a file, the script (not readable, not a valid behaviour) or the
+// registry cannot be written; then nothing is left half made (see above).
 Installation install(const std::string& folder, const InstallOptions& options);
 
 // The path of the running program (/proc/self/exe); InstallError when it cannot be read.

@@ -1,5 +1,9 @@
 #include "model_sync.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +19,9 @@ namespace zv::sim {
 namespace {
 
 using nlohmann::json;
+
+// Half an int32: no reply the plug-in could take for one.
+constexpr uint8_t halfAnInt32[2] = {0x5A, 0xA5};
 
 // A scripted end of the sync before its data phase is through.
 struct ScriptedEnd {
@@ -47,6 +54,12 @@ class ModelSync {
   // A reader over the bulk mapping from its start; the mapping is opened at the first call.
   WireReader bulkReader();
   void acknowledge();
+  // What the script does once the first block has been read, before its acknowledgement.
+  void afterFirstBlock();
+  // Empties the bulk object under the plug-in, which still writes the next block into it.
+  void shrinkBulk();
+  // Saves the record with this outcome and crashes (dieAsScripted).
+  [[noreturn]] void die(const char* outcome);
   void fail(const std::string& problem);
   // Waits until the peer closes the connection. Bytes it still sends are dropped, and recorded as
   // an error when `nothingDueAfter` names the point after which nothing more was due.
@@ -107,8 +120,21 @@ void ModelSync::waitForPeerClose(const char* nothingDueAfter) {
   }
 }
 
+void ModelSync::die(const char* outcome) {
+  sync_["outcome"] = outcome;
+  record_.save();
+  dieAsScripted();
+}
+
 bool ModelSync::answerHandshake() {
   const HandshakeAnswer& answer = behaviour_.handshakeAnswer;
+  if (behaviour_.dieAt == Step::Handshake) die("died at the handshake");
+  if (answer.kind == HandshakeAnswer::Kind::Silent) {
+    sync_["answer"] = "silent";
+    sync_["outcome"] = "unanswered";
+    waitForPeerClose("the unanswered handshake");
+    return false;
+  }
   if (answer.kind == HandshakeAnswer::Kind::Hangup) {
     sync_["answer"] = "hangup";
     sync_["outcome"] = "hung up";
@@ -116,11 +142,10 @@ bool ModelSync::answerHandshake() {
     return false;
   }
   if (answer.kind == HandshakeAnswer::Kind::Garbage) {
-    // Half a status, then the end: no int32 the plug-in could take for an answer.
-    const uint8_t half[2] = {0x5A, 0xA5};
+    // Half a status, then the end.
     sync_["answer"] = "garbage";
     sync_["outcome"] = "garbage answer";
-    connection_.writeBytes(half, sizeof half);
+    connection_.writeBytes(halfAnInt32, sizeof halfAnInt32);
     connection_.close();
     return false;
   }
@@ -186,18 +211,20 @@ void ModelSync::readMeshes() {
   const int32_t used = blockCount("used mesh");
   sync_["usedMeshCount"] = used;
   json& meshes = sync_["meshes"] = json::array();
+  // Every mesh of every sync on this thread is read into the same arrays: a large mesh then costs
+  // copies out of the mapping, not fresh zero-filled memory for each block.
+  thread_local MeshRecord mesh;
   for (int32_t i = 0; i < used; ++i) {
-    MeshRecord mesh;
     mesh.name = connection_.readText();
-    mesh.positions = bulkReader().readFloats(blockCount("position"));
+    bulkReader().readFloats(blockCount("position"), mesh.positions);
     acknowledge();
-    mesh.normals = bulkReader().readFloats(blockCount("normal"));
+    bulkReader().readFloats(blockCount("normal"), mesh.normals);
     acknowledge();
-    mesh.uvs = bulkReader().readFloats(blockCount("uv"));
+    bulkReader().readFloats(blockCount("uv"), mesh.uvs);
     acknowledge();
-    mesh.extra = bulkReader().readBytes(blockCount("extra byte"));
+    bulkReader().readBytes(blockCount("extra byte"), mesh.extra);
     acknowledge();
-    mesh.indices = bulkReader().readInt32s(blockCount("index"));
+    bulkReader().readInt32s(blockCount("index"), mesh.indices);
     acknowledge();
     meshes.push_back(toJson(mesh, behaviour_.brief ? ArrayDetail::Counts : ArrayDetail::Full));
   }
@@ -222,8 +249,26 @@ void ModelSync::readEnd() {
   acknowledge();
 }
 
+void ModelSync::afterFirstBlock() {
+  if (behaviour_.dieAt == Step::DataPhase) die("died in the data phase");
+  if (behaviour_.shrinkBulk) shrinkBulk();
+}
+
+void ModelSync::shrinkBulk() {
+  // The stand-in's own view would fault past the new end too: it goes first. A later block then
+  // finds no mapping to read from.
+  bulk_.reset();
+  const std::string name = os::sharedMemoryObjectName(os::wideToMultiByte(Zv::bulkMappingName));
+  const int fd = ::shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
+  const bool shrunk = fd >= 0 && ::ftruncate(fd, 0) == 0;
+  if (fd >= 0) ::close(fd);
+  if (shrunk) sync_["bulkShrunk"] = true;
+  else record_.addError("model sync: the bulk mapping cannot be shrunk");
+}
+
 void ModelSync::acknowledge() {
   const int acks = sync_["acks"].get<int>();
+  if (acks == 0) afterFirstBlock();
   switch (behaviour_.ackMode) {
     case AckMode::Missing:
       throw ScriptedEnd{"acks withheld", true};
@@ -233,6 +278,9 @@ void ModelSync::acknowledge() {
     case AckMode::Late:
       stop_.sleepFor(behaviour_.ackDelay);
       break;
+    case AckMode::Garbage:
+      connection_.writeBytes(halfAnInt32, sizeof halfAnInt32);
+      throw ScriptedEnd{"garbage ack", false};
     case AckMode::Normal:
       break;
   }

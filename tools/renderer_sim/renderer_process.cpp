@@ -9,6 +9,9 @@ namespace zv::sim {
 
 namespace {
 
+// A status no renderer writes: neither ready, rendering nor attached.
+constexpr int16_t meaninglessStatus = 0x5AA5;
+
 // One line on standard error, so a demo shows what the renderer sees.
 void report(const std::string& line) { std::fprintf(stderr, "zv-renderer-sim: %s\n", line.c_str()); }
 
@@ -111,9 +114,11 @@ void RendererProcess::handleAttach(Connection& connection, const StopSignal& sto
   record_.addAttach(path);
   record_.save();
   report("attach " + path);
+  if (behaviour_.dieAt == Step::Attach) dieAsScripted();
   stop.sleepFor(behaviour_.attachDelay);
   if (behaviour_.attachResponse == AttachResponse::Accept) setStatus(4);
   if (behaviour_.attachResponse == AttachResponse::Cancel) mappings_.raiseCancel();
+  if (behaviour_.attachResponse == AttachResponse::Garbage) setStatus(meaninglessStatus);
   attached_ = true;
   record_.save();
   expectEnd(connection, 3);

@@ -1,6 +1,8 @@
 #include "scripted_behaviour.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 
@@ -63,14 +65,16 @@ AttachResponse attachResponse(const json& value) {
   if (text == "accept") return AttachResponse::Accept;
   if (text == "cancel") return AttachResponse::Cancel;
   if (text == "ignore") return AttachResponse::Ignore;
-  fail("attachResponse", "must be \"accept\", \"cancel\" or \"ignore\"");
+  if (text == "garbage") return AttachResponse::Garbage;
+  fail("attachResponse", "must be \"accept\", \"cancel\", \"ignore\" or \"garbage\"");
 }
 
 HandshakeAnswer handshakeAnswer(const json& value) {
   if (value.is_string()) {
     if (value == "garbage") return {HandshakeAnswer::Kind::Garbage, 0};
     if (value == "hangup") return {HandshakeAnswer::Kind::Hangup, 0};
-    fail("handshakeAnswer", "must be an int32, \"garbage\" or \"hangup\"");
+    if (value == "silent") return {HandshakeAnswer::Kind::Silent, 0};
+    fail("handshakeAnswer", "must be an int32, \"garbage\", \"hangup\" or \"silent\"");
   }
   const auto status = integerIn(value, "handshakeAnswer", INT32_MIN, INT32_MAX);
   return {HandshakeAnswer::Kind::Status, static_cast<int32_t>(status)};
@@ -82,7 +86,16 @@ AckMode ackMode(const json& value) {
   if (text == "missing") return AckMode::Missing;
   if (text == "late") return AckMode::Late;
   if (text == "partial") return AckMode::Partial;
-  fail("ackMode", "must be \"normal\", \"missing\", \"late\" or \"partial\"");
+  if (text == "garbage") return AckMode::Garbage;
+  fail("ackMode", "must be \"normal\", \"missing\", \"late\", \"partial\" or \"garbage\"");
+}
+
+Step scriptedStep(const json& value, const std::string& member) {
+  const std::string text = word(value, member);
+  if (text == "attach") return Step::Attach;
+  if (text == "handshake") return Step::Handshake;
+  if (text == "dataPhase") return Step::DataPhase;
+  fail(member, "must be \"attach\", \"handshake\" or \"dataPhase\"");
 }
 
 // Sets the member; false when there is no member of that name.
@@ -97,6 +110,8 @@ bool apply(Behaviour& b, const std::string& member, const json& value) {
   else if (member == "ackMode") b.ackMode = ackMode(value);
   else if (member == "ackDelayMs") b.ackDelay = duration(value, member);
   else if (member == "ackLimit") b.ackLimit = static_cast<int32_t>(integerIn(value, member, 0, INT32_MAX));
+  else if (member == "shrinkBulk") b.shrinkBulk = flag(value, member);
+  else if (member == "dieAt") b.dieAt = scriptedStep(value, member);
   else if (member == "idleTimeoutMs") b.idleTimeout = duration(value, member);
   else if (member == "startUpdater") b.startUpdater = flag(value, member);
   else if (member == "updaterHoldMs") b.updaterHold = duration(value, member);
@@ -120,6 +135,11 @@ Behaviour parseBehaviour(const json& script) {
   if (behaviour.neverReady && behaviour.busyRendering) fail("busyRendering", "cannot be combined with \"neverReady\"");
   if (behaviour.idleTimeout.count() == 0) fail("idleTimeoutMs", "must be at least 1");
   return behaviour;
+}
+
+void dieAsScripted() {
+  std::fprintf(stderr, "zv-renderer-sim: dying as scripted\n");
+  std::_Exit(3);
 }
 
 Behaviour loadBehaviour(const std::string& path) {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -39,7 +40,13 @@ Connection TcpListener::accept(const StopSignal& stop, std::chrono::milliseconds
     pollfd entries[2] = {{fd_, POLLIN, 0}, {stop.fd(), POLLIN, 0}};
     if (::poll(entries, 2, -1) <= 0 || entries[0].revents == 0) continue;
     const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd >= 0) return Connection(fd, stop, idleTimeout);
+    if (fd >= 0) {
+      // Replies go out at once, like the plug-in's messages: a second small reply held back by
+      // Nagle's delay would wait for the plug-in's delayed ACK (the two acks that end a sync).
+      const int on = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      return Connection(fd, stop, idleTimeout);
+    }
     // A connection reset before it was taken is simply gone; running out of descriptors passes
     // once the current connections are closed, so wait a little instead of spinning.
     if (errno != ECONNABORTED && errno != EINTR && errno != EAGAIN) stop.sleepFor(std::chrono::milliseconds(10));

@@ -23,7 +23,7 @@ class TcpListener {
 
   uint16_t port() const { return port_; }
   // Waits for the next connection; throws StopRequested on a stop. Its reads wait at most
-  // `idleTimeout` for each next byte.
+  // `idleTimeout` for each next byte; its writes go out without Nagle's delay.
   Connection accept(const StopSignal& stop, std::chrono::milliseconds idleTimeout);
 
  private:

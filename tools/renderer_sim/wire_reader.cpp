@@ -73,24 +73,33 @@ Matrix WireReader::readMatrix() {
   return matrix;
 }
 
+template <typename T>
+void WireReader::readBlock(int32_t count, std::vector<T>& values, const char* of) {
+  const size_t size = checkedBytes(count, sizeof(T), of);
+  values.resize(static_cast<size_t>(count));  // zero-fills only elements the vector did not have
+  if (size > 0) std::memcpy(values.data(), take(size, of), size);
+}
+
+void WireReader::readFloats(int32_t count, std::vector<float>& values) { readBlock(count, values, "float block"); }
+void WireReader::readInt32s(int32_t count, std::vector<int32_t>& values) { readBlock(count, values, "int32 block"); }
+void WireReader::readBytes(int32_t count, std::vector<uint8_t>& values) { readBlock(count, values, "byte block"); }
+
 std::vector<float> WireReader::readFloats(int32_t count) {
-  const size_t size = checkedBytes(count, 4, "float block");
-  std::vector<float> values(static_cast<size_t>(count));
-  if (size > 0) std::memcpy(values.data(), take(size, "float block"), size);
+  std::vector<float> values;
+  readFloats(count, values);
   return values;
 }
 
 std::vector<int32_t> WireReader::readInt32s(int32_t count) {
-  const size_t size = checkedBytes(count, 4, "int32 block");
-  std::vector<int32_t> values(static_cast<size_t>(count));
-  if (size > 0) std::memcpy(values.data(), take(size, "int32 block"), size);
+  std::vector<int32_t> values;
+  readInt32s(count, values);
   return values;
 }
 
 std::vector<uint8_t> WireReader::readBytes(int32_t count) {
-  const size_t size = checkedBytes(count, 1, "byte block");
-  const uint8_t* start = take(size, "byte block");
-  return std::vector<uint8_t>(start, start + size);
+  std::vector<uint8_t> values;
+  readBytes(count, values);
+  return values;
 }
 
 void WireReader::expectEnd() const {

@@ -47,6 +47,11 @@ class WireReader {
   std::vector<float> readFloats(int32_t count);
   std::vector<int32_t> readInt32s(int32_t count);
   std::vector<uint8_t> readBytes(int32_t count);
+  // The same into `values`, whose storage is reused: once it is large enough, a block costs a
+  // copy, with no allocation and no zero-filling.
+  void readFloats(int32_t count, std::vector<float>& values);
+  void readInt32s(int32_t count, std::vector<int32_t>& values);
+  void readBytes(int32_t count, std::vector<uint8_t>& values);
 
   // Arrays with their count in front (the file form).
   std::vector<float> readFloatArray() { return readFloats(readCount("float array")); }
@@ -65,6 +70,8 @@ class WireReader {
   const uint8_t* take(size_t size, const char* of);
   // Checks `count` elements of `elementSize` bytes against what is left.
   size_t checkedBytes(int32_t count, size_t elementSize, const char* of) const;
+  template <typename T>
+  void readBlock(int32_t count, std::vector<T>& values, const char* of);
   [[noreturn]] void fail(const std::string& problem) const;
 
   std::span<const uint8_t> bytes_;

@@ -1,7 +1,9 @@
 #include "client_id.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "file_utils.h"
 #include "os/known_folders.h"
@@ -18,7 +20,19 @@ std::string fromRegistry() {
   if (!value || !std::holds_alternative<std::string>(*value)) return {};
   std::string text = std::get<std::string>(*value);
   if (!text.empty() && text.back() == '\0') text.pop_back();
+  text.resize(std::min(text.size(), kMaxClientIdLine));
   return text;
+}
+
+// The file's first line, without its line break and a CR before it, read no further than
+// kMaxClientIdLine bytes; none when the file cannot be opened for reading.
+std::optional<std::string> readClientIdLine(const std::u16string& path) {
+  if (!fileExists(path)) return std::nullopt;
+  std::ifstream in(nativePath(path), std::ios::binary);
+  std::string line;
+  for (char c; line.size() < kMaxClientIdLine && in.get(c) && c != '\n';) line += c;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
 }
 
 // A name beside `path` that no other writer picks: a fresh GUID (the id itself should the
@@ -36,6 +50,34 @@ bool writeTemporaryFile(const std::u16string& path, const std::string& clientId)
   return !out.fail();
 }
 
+// Creates `path` holding `clientId` unless a file is already there; true when this call created
+// it. The text is written to a temporary file first and then linked in under `path`, so readers
+// never see a partial file.
+bool createClientIdFile(const std::u16string& path, const std::string& clientId) {
+  const std::u16string temporary = temporaryPathFor(path, clientId);
+  std::error_code linkError;
+  const bool written = writeTemporaryFile(temporary, clientId);
+  // A hard link, unlike a rename, refuses an existing name: the first writer keeps the file.
+  if (written) std::filesystem::create_hard_link(nativePath(temporary), nativePath(path), linkError);
+  std::error_code ignored;
+  std::filesystem::remove(nativePath(temporary), ignored);
+  return written && !linkError;
+}
+
+// Replaces whatever `path` holds with `clientId`: written beside it and renamed over it.
+void writeClientIdFile(const std::u16string& path, const std::string& clientId) {
+  const std::u16string temporary = temporaryPathFor(path, clientId);
+  std::error_code error;
+  if (writeTemporaryFile(temporary, clientId)) std::filesystem::rename(nativePath(temporary), nativePath(path), error);
+  std::filesystem::remove(nativePath(temporary), error);
+}
+
+// The text the file holds now, or `ownId` when it holds none.
+std::string storedIdOr(const std::u16string& path, std::string ownId) {
+  std::optional<std::string> line = readClientIdLine(path);
+  return line && !line->empty() ? std::move(*line) : std::move(ownId);
+}
+
 }  // namespace
 
 std::u16string launcherDataFolder() {
@@ -45,52 +87,24 @@ std::u16string launcherDataFolder() {
 
 std::u16string clientIdFilePath() { return joinPath(launcherDataFolder(), u"cid.dat"); }
 
-bool isValidClientId(const std::string& text) {
-  return text.size() == 32 && text.find_first_not_of("0123456789ABCDEF") == std::string::npos;
-}
-
-std::optional<std::string> readClientIdLine(const std::u16string& path) {
-  if (!fileExists(path)) return std::nullopt;
-  std::ifstream in(nativePath(path), std::ios::binary);
-  std::string line;
-  for (char c; line.size() < kMaxClientIdLine && in.get(c) && c != '\n';) line += c;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
-}
-
-std::string createClientIdFile(const std::u16string& path, const std::string& clientId) {
-  const std::u16string temporary = temporaryPathFor(path, clientId);
-  std::error_code linkError;
-  const bool written = writeTemporaryFile(temporary, clientId);
-  // A hard link, unlike a rename, refuses an existing name: the first writer keeps the file.
-  if (written) std::filesystem::create_hard_link(nativePath(temporary), nativePath(path), linkError);
-  std::error_code ignored;
-  std::filesystem::remove(nativePath(temporary), ignored);
-  if (written && !linkError) return clientId;
-  // Beaten by another writer (or unable to write): whatever the file holds now is the id.
-  return readClientIdLine(path).value_or(clientId);
+std::string loadOrCreateClientId(const std::u16string& path) {
+  std::optional<std::string> line = readClientIdLine(path);
+  if (line && !line->empty()) return std::move(*line);
+  std::string id = newGuidString();
+  if (id.empty()) return id;  // no GUID to be had: nothing to write, the next start tries again
+  if (line) {
+    writeClientIdFile(path, id);  // its first line is empty
+  } else if (createClientIdFile(path, id)) {
+    return id;
+  }
+  // Another writer came first, or nothing could be written, or two processes replaced an empty
+  // file at once (reading back, all but the narrowest overlap agree on the last): the file wins.
+  return storedIdOr(path, std::move(id));
 }
 
 std::string loadConnectorClientId() {
-  if (std::string id = fromRegistry(); isValidClientId(id)) return id;
-  const std::u16string path = clientIdFilePath();
-  const std::optional<std::string> line = readClientIdLine(path);
-  if (line && isValidClientId(*line)) return *line;
-  std::string id = newGuidString();
-  if (id.empty()) return id;
-  if (line) {
-    writeClientIdFile(path, id);  // a file with an unusable text is replaced
-    return id;
-  }
-  const std::string stored = createClientIdFile(path, id);
-  return isValidClientId(stored) ? stored : id;
-}
-
-void writeClientIdFile(const std::u16string& path, const std::string& clientId) {
-  const std::u16string temporary = temporaryPathFor(path, clientId);
-  std::error_code error;
-  if (writeTemporaryFile(temporary, clientId)) std::filesystem::rename(nativePath(temporary), nativePath(path), error);
-  std::filesystem::remove(nativePath(temporary), error);
+  if (std::string id = fromRegistry(); !id.empty()) return id;
+  return loadOrCreateClientId(clientIdFilePath());
 }
 
 const std::string& connectorClientId() {

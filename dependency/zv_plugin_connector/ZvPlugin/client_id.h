@@ -1,18 +1,19 @@
-// The connector's client id: 32 upper-case hexadecimal digits that identify this installation,
-// shared with the renderer's launcher through a registry value and a small file.
+// The client id: a text that identifies this installation, shared with the renderer's launcher
+// through a registry value and a small file. The connector and the analytics library report this
+// one id (analytics_client_id.h).
 //
 // Sources, in order: the string value "CID" under HKEY_CURRENT_USER\Software\Zo Rudeda\Render,
-// the first line of `clientIdFilePath()`, a new GUID (then written to that file). A text from
-// the registry or the file is taken only when it is exactly 32 upper-case hexadecimal digits;
-// anything else is passed over. The registry is only read, never written.
+// the first line of `clientIdFilePath()`, a new GUID (32 upper-case hexadecimal digits, then
+// written to that file). Whatever non-empty text the registry value or the file holds is the id,
+// as it is; only its first kMaxClientIdLine bytes are read. The registry is only read, and a file
+// whose first line holds a text is never written: the launcher relies on it as much as we do.
 //
-// Two loaders share the file (this one and the analytics library's), and more than one process
-// may start at once on a clean machine, so the file is never written in place: a new file
-// appears whole under its name or not at all, and a writer that finds itself beaten adopts the
-// text that won.
+// More than one process may start at once on a clean machine, so a missing file is never written
+// in place: a new file appears whole under its name or not at all, and a writer that finds itself
+// beaten adopts the text that won. A file whose first line is empty is replaced by a new id.
 #pragma once
 
-#include <optional>
+#include <cstddef>
 #include <string>
 
 namespace Zv {
@@ -22,28 +23,17 @@ std::u16string launcherDataFolder();
 // launcherDataFolder()/cid.dat
 std::u16string clientIdFilePath();
 
-bool isValidClientId(const std::string& text);
+// The most bytes of an id that are read; a longer text is cut there.
+inline constexpr size_t kMaxClientIdLine = 4096;
 
-// The file's first line, without its line break and without a CR before it, and at most
-// kMaxClientIdLine bytes of it. Empty when the file cannot be opened for reading.
-inline constexpr size_t kMaxClientIdLine = 128;
-std::optional<std::string> readClientIdLine(const std::u16string& path);
+// The first line of the file at `path` (without its line break and a CR before it) when that is
+// not empty; otherwise a new id, written there as described above (folder included, no line
+// break). The id is empty only when no GUID can be made; an empty id is not written. When nothing
+// can be written the id lives in this process only. Any thread.
+std::string loadOrCreateClientId(const std::u16string& path);
 
-// Creates `path` holding `clientId` (no line break) unless a file is already there, creating
-// the parent folder when needed. The text is written to a temporary file first and then linked
-// in under `path`, which fails when the name is taken, so readers never see a partial file.
-// Returns `clientId` when this call created the file; otherwise (another writer came first, or
-// nothing could be written) the first line the file holds, or `clientId` when there is none to
-// read (the id then lives in this process only).
-std::string createClientIdFile(const std::u16string& path, const std::string& clientId);
-
-// Reads or makes the id as described above, every time it is called.
+// Reads or makes the id from all its sources, every time it is called.
 std::string loadConnectorClientId();
-
-// Replaces whatever `path` holds with `clientId` (no line break), creating the launcher data
-// folder when needed; the new file is written beside it and renamed over it. Failures are
-// silent: the id is still used for this process.
-void writeClientIdFile(const std::u16string& path, const std::string& clientId);
 
 // The id loaded once per process; safe against concurrent first calls.
 const std::string& connectorClientId();

@@ -32,6 +32,15 @@ void configure(int socket) {
   ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
 }
 
+// Makes the next segment that arrives be acknowledged at once. A reply that comes in several
+// small sends from a peer with Nagle's delay on would otherwise wait for our delayed ACK (up to
+// 40 ms on Linux) while we wait for the rest of it. Linux leaves quick-ack mode by itself, so it
+// is asked for before every receive.
+void acknowledgeAtOnce(int socket) {
+  const int on = 1;
+  ::setsockopt(socket, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
 }  // namespace
 
 LocalSocketClient& LocalSocketClient::instance() {
@@ -101,6 +110,7 @@ bool LocalSocketClient::receiveInt(int32_t& value) {
   char bytes[sizeof value];
   size_t received = 0;
   while (received < sizeof bytes) {
+    acknowledgeAtOnce(socket_);
     const ssize_t n = ::recv(socket_, bytes + received, sizeof bytes - received, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {

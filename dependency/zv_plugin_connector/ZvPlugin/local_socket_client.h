@@ -50,7 +50,8 @@ class LocalSocketClient {
   // for zero bytes; otherwise success sets `connected` and failure takes the failure path above.
   void sendBytes(const void* data, size_t size);
 
-  // Reads exactly 4 bytes (little-endian) into `value`. False on a closed client, and when the
+  // Reads exactly 4 bytes (little-endian) into `value`, acknowledging what arrives at once (no
+  // delayed ACK for a peer's split reply to wait on). False on a closed client, and when the
   // peer closes, the time-out passes or an error occurs; the client is then closed (without
   // reading the port), so later sends are skipped.
   bool receiveInt(int32_t& value);

@@ -1,6 +1,6 @@
-// Each call's arrays are appended straight to the group's mesh (reserved from the expected
-// triangle count) and reordered there; finishing completes the arrays and hands copies to the
-// engine, which owns the bundle.
+// Each call's arrays are written straight into the group's mesh (reserved from the expected
+// triangle count), reordered as they are written; finishing completes the arrays and moves them
+// into the engine's bundle, so no array is copied on its way in.
 #include "max_adapter.h"
 
 #include <array>
@@ -36,6 +36,14 @@ void appendUvs(std::vector<float>& to, const float* uvs, size_t vertexCount) {
   } else {
     to.resize(to.size() + 2 * vertexCount, 0.0f);
   }
+}
+
+// Indices 0 .. count-1 for unindexed triangles, each written once into reserved room.
+std::vector<int32_t> consecutiveIndices(size_t count) {
+  std::vector<int32_t> indices;
+  indices.reserve(count);
+  for (size_t i = 0; i < count; ++i) indices.push_back(static_cast<int32_t>(i));
+  return indices;
 }
 
 }  // namespace
@@ -91,18 +99,22 @@ void MaxAdapter::finishObject() {
   triangleHint_ = 0;
 }
 
-// Completes the mesh's arrays and puts a copy of them into the bundle.
+// Completes the mesh's arrays and hands them over to the bundle: the adapter drops its meshes
+// when the object is finished, so the bundle takes the arrays rather than copies. The mesh keeps
+// its name, by which its instance is placed.
 void MaxAdapter::buildMesh(Mesh& mesh) {
   const size_t vertexCount = mesh.positions.size() / 3;
-  if (mesh.normals.size() / 3 != vertexCount) mesh.normals.clear();
-  if (mesh.indices.empty()) {
-    mesh.indices.resize(vertexCount);
-    for (size_t i = 0; i < vertexCount; ++i) mesh.indices[i] = static_cast<int32_t>(i);
-  }
+  if (mesh.normals.size() / 3 != vertexCount) mesh.normals = {};
+  if (mesh.indices.empty()) mesh.indices = consecutiveIndices(vertexCount);
+  // Room reserved from the triangle hint or left by growth stays with the bundle as long as the
+  // mesh does; a copy would have been exact.
+  mesh.positions.shrink_to_fit();
+  mesh.normals.shrink_to_fit();
+  mesh.uvs.shrink_to_fit();
   if (sync_.bundle().hasMesh(mesh.name)) {
-    sync_.replaceMeshData(mesh);
+    sync_.replaceMeshData(std::move(mesh));
   } else {
-    sync_.storeMesh(mesh);
+    sync_.storeMesh(std::move(mesh));
   }
 }
 
@@ -134,12 +146,17 @@ void MaxAdapter::addIndexedMesh(const std::u16string& key, uint32_t vertexCount,
   }
 }
 
-// The vectors are appended as given and then reordered in place from the caller's array, so an
-// order outside the enumeration leaves them as given.
+// The array grows by the vectors' room (zero-filled) and the parallel reordering writes them
+// straight from the caller's array into it; an order outside the enumeration appends them as given.
 void MaxAdapter::appendReordered(std::vector<float>& to, const float* vectors, size_t count, CoordOrder order) {
   if (!vectors) return;
+  Permutation permutation;
+  if (!permutationOf(order, permutation)) {
+    to.insert(to.end(), vectors, vectors + 3 * count);
+    return;
+  }
   const size_t start = to.size();
-  to.insert(to.end(), vectors, vectors + 3 * count);
+  to.resize(start + 3 * count);
   exchangeCoord({vectors, 3 * count}, std::span(to).subspan(start), count, order);
 }
 

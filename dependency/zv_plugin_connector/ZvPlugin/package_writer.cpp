@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <spdlog/spdlog.h>
 
 #include "file_utils.h"
 #include "os/console.h"
@@ -20,6 +22,15 @@ namespace {
 
 constexpr std::u16string_view tempFolderName = u"__zv_export_temp";
 constexpr int maxTempFolderAttempts = 1000;
+
+// The folder the target lies in, as the file system resolves it ("a/sub/.." is "a"); empty when it
+// does not exist. Deleting the temporary folder later needs a path without ".." parts.
+std::optional<std::u16string> targetFolderOf(const std::u16string& targetPath) {
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::canonical(nativePath(parentFolderOf(targetPath)), error);
+  if (error) return std::nullopt;
+  return utf8ToWide(folder.string());
+}
 
 // Creates a folder of our own beside the target: the plain name when free, else the first free
 // numbered variant. Empty when none could be created.
@@ -86,7 +97,8 @@ bool zipIntoTarget(const std::u16string& folder, const std::u16string& targetPat
 }  // namespace
 
 bool exportPackage(ZvSync& engine, const std::u16string& targetPath) {
-  const auto temp = createTempFolder(parentFolderOf(targetPath));
+  const auto folder = targetFolderOf(targetPath);
+  const auto temp = folder ? createTempFolder(*folder) : std::nullopt;
   if (!temp) return fail("create texture dir fail!");
   const std::u16string textures = joinPath(*temp, u"textures");
   if (!createDirectories(textures)) return fail("create texture dir fail!");
@@ -98,7 +110,7 @@ bool exportPackage(ZvSync& engine, const std::u16string& targetPath) {
   if (engine.thumbnailPath.empty()) zv::os::consoleErr("thumbnail path is empty!");
 
   if (!zipIntoTarget(*temp, targetPath)) return fail("compress file fail!");
-  deleteFolder(*temp);
+  if (!deleteFolder(*temp)) spdlog::warn("export temp folder not removed");
   return true;
 }
 

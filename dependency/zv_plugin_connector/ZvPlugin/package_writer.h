@@ -7,8 +7,9 @@
 //   textures/        the texture files the connector materials name (property materials only)
 //
 // The content is built in a folder created fresh beside the target ("__zv_export_temp", with a
-// number added when that name is taken), zipped into a temporary archive that then replaces the
-// target, and the folder is removed. Any failure leaves an existing target untouched, reports a
+// number added when that name is taken; the target's folder is resolved first, so ".." parts in
+// the target path are fine), zipped into a temporary archive that then replaces the target, and
+// the folder is removed (a folder that cannot be removed is logged). Any failure leaves an existing target untouched, reports a
 // short text on the standard error stream and returns false; the folder is then left for
 // inspection. Never touches a folder it did not create.
 //

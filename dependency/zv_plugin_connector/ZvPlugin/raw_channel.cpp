@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <optional>
-#include <stdexcept>
+#include <span>
 #include <string>
 
 #include "local_socket_client.h"
@@ -38,18 +38,14 @@ HandshakeOutcome outcomeOf(std::optional<int32_t> status) {
   }
 }
 
-// One data phase: the bulk view, and the socket whose every step must succeed.
+// One data phase: the bulk object, and the socket whose every step must succeed.
 class DataPhase {
  public:
-  DataPhase(LocalSocketClient& client, zv::os::SharedMemory& bulk) : client_(client), bulk_(bulk) {}
+  DataPhase(LocalSocketClient& client, const zv::os::SharedMemory& bulk) : client_(client), bulk_(bulk) {}
 
-  // Writes a block into the view from its start; false when it does not fit.
-  template <typename Write>
-  bool block(Write&& write) {
-    MappingSink sink(bulk_.data(), bulk_.size());
-    write(sink);
-    return !sink.overflowed();
-  }
+  // Puts a block into the bulk object from its start; false when the object cannot hold it. The
+  // write goes through the descriptor: the renderer may have shrunk the object under any view.
+  bool block(std::span<const uint8_t> bytes) { return bulk_.writeAt(0, bytes); }
   bool sendInt(int32_t value) {
     client_.sendInt(value);
     return client_.isOpen();
@@ -62,21 +58,29 @@ class DataPhase {
     int32_t ack = 0;
     return client_.receiveInt(ack);
   }
-  // A block in the view, its count over TCP, then the renderer's acknowledgement.
-  template <typename Write>
-  bool acknowledgedBlock(int32_t count, Write&& write) {
-    return block(write) && sendInt(count) && acknowledged();
+  // A block in the bulk object, its count over TCP, then the renderer's acknowledgement.
+  bool acknowledgedBlock(int32_t count, std::span<const uint8_t> bytes) {
+    return block(bytes) && sendInt(count) && acknowledged();
   }
 
  private:
   LocalSocketClient& client_;
-  zv::os::SharedMemory& bulk_;
+  const zv::os::SharedMemory& bulk_;
 };
 
+// A block of records, assembled in memory so that it goes into the object in one checked write.
+template <typename Write>
+BufferSink records(Write&& write) {
+  BufferSink sink;
+  write(sink);
+  return sink;
+}
+
+// An array's elements go into the object straight from the mesh, without a copy.
 template <typename T>
 bool sendArray(DataPhase& phase, const std::vector<T>& values) {
-  return phase.acknowledgedBlock(checkedCount(values.size()),
-                                 [&](ByteSink& sink) { sink.write(values.data(), values.size() * sizeof(T)); });
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(values.data()), values.size() * sizeof(T));
+  return phase.acknowledgedBlock(checkedCount(values.size()), bytes);
 }
 
 bool sendMesh(DataPhase& phase, const Mesh& mesh) {
@@ -95,9 +99,9 @@ bool runPhase(DataPhase& phase, const ZvSync& engine, const PhaseTexts& texts, b
   if (!phase.sendInt(bundle.formatVersion) ||
       !phase.sendString(writeSceneHeader(engine, bundle.instancedTriangleCount())) ||
       !phase.acknowledgedBlock(checkedCount(texts.materials.size()),
-                               [&](ByteSink& sink) { writeMaterialRecords(sink, texts.materials); }) ||
+                               records([&](ByteSink& sink) { writeMaterialRecords(sink, texts.materials); }).bytes()) ||
       !phase.acknowledgedBlock(checkedCount(bundle.instances.size()),
-                               [&](ByteSink& sink) { writeInstanceRecords(sink, bundle); })) {
+                               records([&](ByteSink& sink) { writeInstanceRecords(sink, bundle); }).bytes())) {
     return false;
   }
   const auto used = bundle.usedMeshes();
@@ -106,8 +110,22 @@ bool runPhase(DataPhase& phase, const ZvSync& engine, const PhaseTexts& texts, b
     if (!sendMesh(phase, *mesh)) return false;
   }
   if (!withPaths) return phase.acknowledged();
-  return phase.block([&](ByteSink& sink) { writeWideString(sink, texts.instancePaths); }) && phase.sendInt(1) &&
-         phase.acknowledged() && phase.acknowledged();
+  return phase.block(records([&](ByteSink& sink) { writeWideString(sink, texts.instancePaths); }).bytes()) &&
+         phase.sendInt(1) && phase.acknowledged() && phase.acknowledged();
+}
+
+// The phase from its texts to its last acknowledgement. The bulk object lives as long as the
+// phase, whichever way it ends.
+bool sendPhase(LocalSocketClient& client, const ZvSync& engine, bool withPaths) {
+  const PhaseTexts texts{materialTexts(engine.bundle()), instancePathsJson(engine.bundle())};
+  const auto bulk = zv::os::SharedMemory::create(toUtf8(bulkMappingName),
+                                                 bulkMappingSize(engine.bundle(), texts.materials, texts.instancePaths));
+  if (!bulk) {
+    spdlog::info("bulk mapping cannot be created");
+    return false;
+  }
+  DataPhase phase(client, *bulk);
+  return runPhase(phase, engine, texts, withPaths);
 }
 
 }  // namespace
@@ -148,20 +166,12 @@ size_t bulkMappingSize(const SceneBundle& bundle, const std::vector<MaterialText
 
 bool RawChannelSender::sendData(const ZvSync& engine, bool withPaths) {
   auto& client = LocalSocketClient::instance();
-  const PhaseTexts texts{materialTexts(engine.bundle()), instancePathsJson(engine.bundle())};
-  auto bulk = zv::os::SharedMemory::create(toUtf8(bulkMappingName),
-                                           bulkMappingSize(engine.bundle(), texts.materials, texts.instancePaths));
-  if (!bulk) {
-    spdlog::info("bulk mapping cannot be created");
-    client.close();
-    return false;
-  }
-  DataPhase phase(client, *bulk);
   bool sent = false;
   try {
-    sent = runPhase(phase, engine, texts, withPaths);
-  } catch (const std::length_error&) {
-    sent = false;  // an array too large for the stream's counts
+    sent = sendPhase(client, engine, withPaths);
+  } catch (...) {
+    // An array too large for the stream's counts, memory running out, a material that throws:
+    // the host must not see it; it is a failed phase like any other.
   }
   if (!sent) {
     spdlog::info("sync data phase failed");

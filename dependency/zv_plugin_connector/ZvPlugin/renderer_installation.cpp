@@ -30,6 +30,12 @@ std::u16string pathBelow(std::u16string_view folder, std::initializer_list<std::
   return path;
 }
 
+// The config.ini of the registered installation; empty when no folder is registered.
+std::u16string installerVersionFile() {
+  const std::u16string folder = findRendererFolder();
+  return folder.empty() ? std::u16string() : pathBelow(folder, {u"config.ini"});
+}
+
 }  // namespace
 
 std::u16string launcherPath(std::u16string_view folder) {
@@ -37,9 +43,15 @@ std::u16string launcherPath(std::u16string_view folder) {
 }
 
 bool isCompleteInstallation(std::u16string_view folder) {
-  return !folder.empty() && fileExists(pathBelow(folder, {u"ru_zadireru.exe"})) &&
-         fileExists(pathBelow(folder, {u"zv_view.exe"})) &&
-         fileExists(pathBelow(folder, {u"ve_zudeduz", u"Binaries", u"Win64", u"ve_zudeduz.exe"}));
+  return !folder.empty() && missingInstallationFile(folder).empty();
+}
+
+std::u16string missingInstallationFile(std::u16string_view folder) {
+  for (const std::u16string& file : {pathBelow(folder, {u"ru_zadireru.exe"}), pathBelow(folder, {u"zv_view.exe"}),
+                                     pathBelow(folder, {u"ve_zudeduz", u"Binaries", u"Win64", u"ve_zudeduz.exe"})}) {
+    if (!fileExists(file)) return file;
+  }
+  return {};
 }
 
 std::u16string displayIconFolder(std::u16string_view displayIcon, char16_t separator) {
@@ -74,16 +86,31 @@ std::u16string findRendererFolder() {
 std::u16string readInstallerVersion() {
   // Without a registered folder there is no file to read: a bare "config.ini" would be looked up
   // at the root of the file system.
-  const std::u16string folder = findRendererFolder();
-  if (folder.empty()) return {};
-  const std::string path = toUtf8(pathBelow(folder, {u"config.ini"}));
-  return utf8ToWide(zv::os::readPrivateProfileString(path, "Version", "InstallerVersion", ""));
+  const std::u16string file = installerVersionFile();
+  if (file.empty()) return {};
+  return utf8ToWide(zv::os::readPrivateProfileString(toUtf8(file), "Version", "InstallerVersion", ""));
 }
 
 bool isInstalledVersionSupported() {
   const std::u16string version = readInstallerVersion();
   zv::os::consoleOut(toUtf8(version));
   return !version.empty() && compareVersions(version, lastUnsupportedVersion) > 0;
+}
+
+std::string unregisteredRendererText() {
+  const std::string key = "\\" + toUtf8(rendererUninstallKey);
+  return "no text value DisplayIcon under " + std::string(zv::os::currentUserHive) + key + " or " +
+         std::string(zv::os::localMachineHive) + key + " in " + zv::os::registry().describe();
+}
+
+std::string unsupportedVersionText() {
+  const std::u16string file = installerVersionFile();
+  if (file.empty()) return "no installation folder is registered, so there is no config.ini to read";
+  const std::string path = toUtf8(file);
+  if (!fileExists(file)) return "there is no " + path;
+  const std::u16string version = readInstallerVersion();
+  if (version.empty()) return path + " has no InstallerVersion in its section [Version]";
+  return "the version " + toUtf8(version) + " in " + path + " is not above " + toUtf8(lastUnsupportedVersion);
 }
 
 }  // namespace Zv

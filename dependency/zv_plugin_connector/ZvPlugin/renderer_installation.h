@@ -25,6 +25,9 @@ std::u16string launcherPath(std::u16string_view folder);
 // never complete (it would name files at the root of the file system).
 bool isCompleteInstallation(std::u16string_view folder);
 
+// The first of those three files that is missing from `folder` (not empty); empty when none is.
+std::u16string missingInstallationFile(std::u16string_view folder);
+
 // The installation folder named by a "DisplayIcon" value: the text before its last separator, or
 // the whole text when it has none. "C:\Programs\Render\ru_zadireru.exe" gives "C:\Programs\Render"
 // with '\\'.
@@ -46,5 +49,14 @@ std::u16string readInstallerVersion();
 // True when the installed version (reported on the console) is numerically above "1.7.1"; an
 // empty version is not supported.
 bool isInstalledVersionSupported();
+
+// Why no renderer can be started, for the log; each text names what was looked at.
+// Where `findRendererFolder` looked: "no text value DisplayIcon under HKEY_CURRENT_USER\...\Zo
+// Rudeda or HKEY_LOCAL_MACHINE\...\Zo Rudeda in the registry file /home/a/.config/zvbridge/
+// registry.json, which does not exist".
+std::string unregisteredRendererText();
+// Why the installed version is not supported: "the version 1.7.1 in /opt/zo/config.ini is not
+// above 1.7.1", "/opt/zo/config.ini has no InstallerVersion in its section [Version]".
+std::string unsupportedVersionText();
 
 }  // namespace Zv

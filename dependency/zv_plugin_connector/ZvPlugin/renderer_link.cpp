@@ -18,11 +18,13 @@
 #include "local_socket_client.h"
 #include "os/clock.h"
 #include "os/console.h"
+#include "os/registry.h"
 #include "process_utils.h"
 #include "renderer_installation.h"
 #include "renderer_mappings.h"
 #include "result_codes.h"
 #include "socket_error_text.h"
+#include "string_utils.h"
 
 namespace Zv {
 namespace {
@@ -38,17 +40,6 @@ constexpr int32_t statusRendering = 2;
 constexpr int32_t statusAttached = 4;
 
 void waitOnePoll() { zv::os::clock().sleepFor(pollInterval); }
-
-class Deadline {
- public:
-  explicit Deadline(std::chrono::milliseconds length) : length_(length), end_(zv::os::clock().now() + length) {}
-  bool passed() const { return zv::os::clock().now() >= end_; }
-  long long lengthMs() const { return length_.count(); }
-
- private:
-  std::chrono::milliseconds length_;
-  zv::os::Clock::TimePoint end_;
-};
 
 int32_t busyUpdating() {
   spdlog::info("render busy updating.");
@@ -68,6 +59,20 @@ int32_t networkError() {
 int32_t attached() {
   spdlog::info("sync success.");
   return resultSuccess;
+}
+
+// True when `folder` holds a complete installation; otherwise logs where it was looked for.
+bool isInstalledIn(std::u16string_view folder) {
+  if (folder.empty()) {
+    spdlog::info("No renderer installation is registered: {}.", unregisteredRendererText());
+    return false;
+  }
+  const std::u16string missing = missingInstallationFile(folder);
+  if (!missing.empty()) {
+    spdlog::info("The renderer installation {} registered in {} is incomplete: {} is missing.", toUtf8(folder),
+                 zv::os::registry().describe(), toUtf8(missing));
+  }
+  return missing.empty();
 }
 
 // The status mapping vanished during a wait: the updater replaced the renderer, or it ended.
@@ -108,15 +113,16 @@ std::optional<int32_t> inspectRunningRenderer(RendererLink& link) {
   return std::nullopt;
 }
 
-// Step B. A launched renderer needs a moment to create its status mapping; after that it is given
-// `rendererReadyTimeout()` to become ready and publish its port.
-int32_t waitUntilReady(RendererLink& link) {
-  for (int tries = 1; !statusMappingExists() && tries < statusMappingTries; ++tries) waitOnePoll();
-  const Deadline deadline(rendererReadyTimeout());
+// Step B. A launched renderer needs a moment to create its status mapping; the looks for it count
+// against the same limit as the wait for it to become ready and publish its port.
+int32_t waitUntilReady(RendererLink& link, const Deadline& deadline) {
+  for (int tries = 1; !statusMappingExists() && tries < statusMappingTries && !deadline.passed(); ++tries) {
+    waitOnePoll();
+  }
   while (!isRendererReady(link)) {
     if (isRendererUpdating()) return busyUpdating();
     if (deadline.passed()) {
-      spdlog::info("zv did not become ready within {} ms.", deadline.lengthMs());
+      spdlog::info("zv did not become ready within {} ms (ZV_RENDERER_READY_TIMEOUT_MS).", deadline.length.count());
       return resultUnknownError;
     }
     waitOnePoll();
@@ -126,15 +132,14 @@ int32_t waitUntilReady(RendererLink& link) {
     waitOnePoll();
     if (!readStatus(link, false)) return rendererVanished();
     if (deadline.passed()) {
-      spdlog::info("zv published no port within {} ms.", deadline.lengthMs());
+      spdlog::info("zv published no port within {} ms (ZV_RENDERER_READY_TIMEOUT_MS).", deadline.length.count());
       return resultUnknownError;
     }
   }
   return resultSuccess;
 }
 
-int32_t waitUntilAttached(RendererLink& link) {
-  const Deadline deadline(rendererAttachTimeout());
+int32_t waitUntilAttached(RendererLink& link, const Deadline& deadline) {
   for (;;) {
     waitOnePoll();
     if (!readStatus(link, true)) return rendererVanished();
@@ -144,14 +149,15 @@ int32_t waitUntilAttached(RendererLink& link) {
     }
     if (link.status == statusAttached) return attached();
     if (deadline.passed()) {
-      spdlog::info("zv did not attach the document within {} ms.", deadline.lengthMs());
+      spdlog::info("zv did not attach the document within {} ms (ZV_RENDERER_ATTACH_TIMEOUT_MS).",
+                   deadline.length.count());
       return resultUnknownError;
     }
   }
 }
 
 // Step C.
-int32_t attach(RendererLink& link) {
+int32_t attach(RendererLink& link, ConnectDeadlines& deadlines) {
   if (link.port == noRendererPort) return networkError();
   auto& client = LocalSocketClient::instance();
   if (!client.connect(link.port)) {
@@ -164,16 +170,32 @@ int32_t attach(RendererLink& link) {
   client.close();
   // A message that did not go out would leave the wait below to run out for nothing.
   if (!sent) return networkError();
-  return waitUntilAttached(link);
+  return waitUntilAttached(link, deadlines.attached());
 }
 
 }  // namespace
 
-int32_t RendererLink::connect() {
+Deadline Deadline::fromNow(std::chrono::milliseconds length) { return {zv::os::clock().now() + length, length}; }
+
+bool Deadline::passed() const { return zv::os::clock().now() >= end; }
+
+ConnectDeadlines::ConnectDeadlines() : ready_(Deadline::fromNow(rendererReadyTimeout())) {}
+
+const Deadline& ConnectDeadlines::attached() {
+  if (!attached_) attached_ = Deadline::fromNow(rendererAttachTimeout());
+  return *attached_;
+}
+
+int32_t RendererLink::connect(ConnectDeadlines& deadlines) {
   const auto early = statusMappingExists() ? inspectRunningRenderer(*this) : launchOutcome(*this);
   if (early) return *early;
-  if (const int32_t result = waitUntilReady(*this); result != resultSuccess) return result;
-  return attach(*this);
+  if (const int32_t result = waitUntilReady(*this, deadlines.ready()); result != resultSuccess) return result;
+  return attach(*this, deadlines);
+}
+
+int32_t RendererLink::connect() {
+  ConnectDeadlines deadlines;
+  return connect(deadlines);
 }
 
 RendererLink& rendererLink() {
@@ -184,11 +206,15 @@ RendererLink& rendererLink() {
 LaunchResult launchRenderer(RendererLink& link) {
   if (link.rendererFolder.empty()) link.rendererFolder = findRendererFolder();
   // Only a complete installation is started: the folder comes from a user-writable registry entry.
-  if (link.rendererFolder.empty() || !isCompleteInstallation(link.rendererFolder)) return launchNotInstalled;
-  if (!isInstalledVersionSupported()) return launchUnsupportedVersion;
+  if (!isInstalledIn(link.rendererFolder)) return launchNotInstalled;
+  if (!isInstalledVersionSupported()) {
+    spdlog::info("The installed renderer cannot be started: {}.", unsupportedVersionText());
+    return launchUnsupportedVersion;
+  }
   zv::os::consoleOut("StartZvRender\n");
-  const bool started = runProgram(launcherPath(link.rendererFolder), {u"-pluginFile=" + link.pluginFile},
-                                  link.rendererFolder);
+  const std::u16string launcher = launcherPath(link.rendererFolder);
+  const bool started = runProgram(launcher, {u"-pluginFile=" + link.pluginFile}, link.rendererFolder);
+  if (!started) spdlog::info("The renderer's launcher {} cannot be started.", toUtf8(launcher));
   return started ? launchStarted : launchFailed;
 }
 

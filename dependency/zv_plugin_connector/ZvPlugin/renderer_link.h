@@ -6,14 +6,15 @@
 // message on the raw channel (local_socket_client.h).
 //
 // Everything here runs on the host's main thread and blocks it while it polls in 300 ms steps
-// (through `zv::os::clock()`); no lock is taken. Every wait is bounded: by
-// `rendererReadyTimeout()` for a renderer to become ready and `rendererAttachTimeout()` for it
-// to attach the document.
+// (through `zv::os::clock()`); no lock is taken. Every wait is bounded by `ConnectDeadlines`.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "os/clock.h"
 // The installation look-ups and the socket error texts are part of the link's interface.
 #include "renderer_installation.h"
 #include "socket_error_text.h"
@@ -22,6 +23,32 @@ namespace Zv {
 
 // The port mapping's value when the renderer has no port to offer.
 inline constexpr uint16_t noRendererPort = 0xFFFF;
+
+// A moment by which a wait must end, and the length it was given (for messages).
+struct Deadline {
+  zv::os::Clock::TimePoint end;
+  std::chrono::milliseconds length;
+
+  static Deadline fromNow(std::chrono::milliseconds length);
+  bool passed() const;
+};
+
+// The limits of one attach, shared by every attempt of it so that a retry never lengthens the
+// wait the user sees: the renderer must be ready and have published its port within
+// `rendererReadyTimeout()` of the attach's start, and must have attached the document within
+// `rendererAttachTimeout()` of the first attach message.
+class ConnectDeadlines {
+ public:
+  ConnectDeadlines();  // the attach starts now
+
+  const Deadline& ready() const { return ready_; }
+  // The attach wait's limit, counted from the first call.
+  const Deadline& attached();
+
+ private:
+  Deadline ready_;
+  std::optional<Deadline> attached_;
+};
 
 // The one record of the renderer the plug-in talks to; reached through `rendererLink()`.
 struct RendererLink {
@@ -36,7 +63,8 @@ struct RendererLink {
   // Returns a result code (result_codes.h): 0 attached, 1 not installed, 3 unsupported version,
   // 4 busy rendering, 5 busy updating, 6 cancelled by the renderer's user, 7 unknown error (a
   // wait that ran out among them), 8 network error. Logs the outcome, and the cause of a
-  // connection that failed.
+  // connection that failed. Waits within `deadlines`; without them, within limits counted from now.
+  int32_t connect(ConnectDeadlines& deadlines);
   int32_t connect();
 };
 
@@ -52,7 +80,9 @@ enum LaunchResult : int32_t {
 
 // Starts the renderer's launcher in its folder with the one argument "-pluginFile=" followed by
 // `link.pluginFile`, finding `link.rendererFolder` in the registry when it is empty (and keeping
-// it). Does not wait for the renderer.
+// it). Does not wait for the renderer. When it cannot start one, it logs what it looked at: the
+// uninstall keys and the registry store, the folder and its missing program, the config.ini and
+// its version, or the launcher.
 LaunchResult launchRenderer(RendererLink& link = rendererLink());
 
 // Reads the status into `link` (without clearing the cancel flag) and reports it on the

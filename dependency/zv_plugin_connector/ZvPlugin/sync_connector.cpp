@@ -103,10 +103,12 @@ void setPluginInfo(const char16_t* info) { setPluginInfo(wstringToUtf8(info)); }
 int32_t openRenderer(const char16_t* documentPath) {
   RendererLink& link = rendererLink();
   link.pluginFile = text(documentPath);
-  const int32_t result = link.connect();
+  // Both attempts wait within the same limits, so the retry never lengthens the user's wait.
+  ConnectDeadlines deadlines;
+  const int32_t result = link.connect(deadlines);
   if (result != resultUnknownError) return result;
   zv::os::clock().sleepFor(retryPause);
-  return link.connect();
+  return link.connect(deadlines);
 }
 
 int32_t readRendererStatus(uint8_t* cancelFlag) {

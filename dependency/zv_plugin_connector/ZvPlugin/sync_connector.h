@@ -48,7 +48,9 @@ void destroyConnector(SyncConnector* connector);
 void setSceneName(SyncConnector* connector, const char16_t* name);
 void setPluginInfo(const char16_t* text);
 // Attaches the document to the renderer, starting it when needed; a result code. A result of 7
-// is retried once after 3 seconds.
+// is retried once after 3 seconds, within the limits the first attempt started (ConnectDeadlines
+// in renderer_link.h), so a failing attach returns within the ready and attach time-outs plus
+// that pause.
 int32_t openRenderer(const char16_t* documentPath);
 // The renderer's status (0 when it does not run). With a pointer, its cancel flag is stored
 // there and cleared in the renderer's status.

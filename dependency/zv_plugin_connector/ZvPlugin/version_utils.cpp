@@ -26,6 +26,17 @@ int32_t partNumber(std::u16string_view part) {
   return static_cast<int32_t>(std::min(magnitude, limit - 1));
 }
 
+// Negative, zero or positive by the first of the parts both lists have that differs.
+int compareCommonParts(const std::vector<std::u16string>& a, const std::vector<std::u16string>& b) {
+  const size_t count = std::min(a.size(), b.size());
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t x = partNumber(a[i]);
+    const int32_t y = partNumber(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::vector<std::u16string> splitVersion(std::u16string_view text) {
@@ -42,17 +53,13 @@ std::vector<std::u16string> splitVersion(std::u16string_view text) {
 int compareVersions(std::u16string_view version, std::u16string_view reference) {
   const auto versionParts = splitVersion(version);
   const auto referenceParts = splitVersion(reference);
-  const size_t count = std::max(versionParts.size(), referenceParts.size());
-  for (size_t i = 0; i < count; ++i) {
-    const int32_t a = i < versionParts.size() ? partNumber(versionParts[i]) : 0;
-    const int32_t b = i < referenceParts.size() ? partNumber(referenceParts[i]) : 0;
-    if (a != b) return a < b ? -1 : 1;
-  }
-  return 0;
+  if (const int common = compareCommonParts(versionParts, referenceParts)) return common;
+  if (versionParts.size() == referenceParts.size()) return 0;
+  return versionParts.size() < referenceParts.size() ? -1 : 1;
 }
 
 bool isVersionAtLeast(std::u16string_view version, std::u16string_view reference) {
-  return version.empty() || compareVersions(version, reference) >= 0;
+  return compareCommonParts(splitVersion(version), splitVersion(reference)) >= 0;
 }
 
 }  // namespace Zv

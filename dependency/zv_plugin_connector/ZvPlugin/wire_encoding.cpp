@@ -1,6 +1,5 @@
 #include "wire_encoding.h"
 
-#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -26,15 +25,6 @@ bool FileSink::close() {
   if (std::fclose(file_) != 0) failed_ = true;
   file_ = nullptr;
   return !failed_;
-}
-
-void MappingSink::write(const void* data, size_t size) {
-  if (overflowed_ || size > capacity_ - cursor_) {
-    overflowed_ = true;
-    return;
-  }
-  if (size != 0) std::memcpy(view_ + cursor_, data, size);
-  cursor_ += size;
 }
 
 void BufferSink::write(const void* data, size_t size) {

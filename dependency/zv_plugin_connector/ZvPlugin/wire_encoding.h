@@ -51,23 +51,7 @@ class FileSink final : public ByteSink {
   bool failed_ = false;
 };
 
-// Copies into a mapped view from its start. A write that would pass the end of the view is
-// refused whole and remembered.
-class MappingSink final : public ByteSink {
- public:
-  MappingSink(void* view, size_t capacity) : view_(static_cast<uint8_t*>(view)), capacity_(capacity) {}
-  void write(const void* data, size_t size) override;
-  size_t written() const { return cursor_; }
-  bool overflowed() const { return overflowed_; }
-
- private:
-  uint8_t* view_;
-  size_t capacity_;
-  size_t cursor_ = 0;
-  bool overflowed_ = false;
-};
-
-// Collects the bytes in memory (tests, and message assembly).
+// Collects the bytes in memory (tests, message assembly, the blocks of the bulk mapping).
 class BufferSink final : public ByteSink {
  public:
   void write(const void* data, size_t size) override;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <set>
-#include <stdexcept>
 #include <string>
 
 #include "bundle_sender.h"
@@ -73,8 +72,8 @@ bool ZvSync::writeFile(const std::u16string& path) {
   if (!sink.ok()) return false;
   try {
     writeBundle(*this, sink);
-  } catch (const std::length_error&) {
-    return false;  // an array too large for the format; the file is incomplete
+  } catch (...) {
+    return false;  // an array too large for the format, memory running out: the file is incomplete
   }
   return sink.close();
 }
@@ -118,20 +117,20 @@ bool ZvSync::hasMaterialName(std::u16string_view name) const {
   return bundle_->hasMaterial(connectorMaterialName(name));
 }
 
-void ZvSync::storeMesh(const Mesh& mesh) {
-  Mesh copy = mesh;
-  bundle_->addMesh(copy.name, std::move(copy.positions), std::move(copy.normals), std::move(copy.uvs),
-                   std::move(copy.extraBytes), std::move(copy.indices));
+void ZvSync::storeMesh(Mesh&& mesh) {
+  bundle_->addMesh(mesh.name, std::move(mesh.positions), std::move(mesh.normals), std::move(mesh.uvs),
+                   std::move(mesh.extraBytes), std::move(mesh.indices));
 }
 
-void ZvSync::replaceMeshData(const Mesh& mesh) {
+// The stored mesh object stays: instances refer to it.
+void ZvSync::replaceMeshData(Mesh&& mesh) {
   const auto stored = bundle_->getMesh(mesh.name);
   if (!stored) return;
-  stored->positions = mesh.positions;
-  stored->normals = mesh.normals;
-  stored->uvs = mesh.uvs;
-  stored->extraBytes = mesh.extraBytes;
-  stored->indices = mesh.indices;
+  stored->positions = std::move(mesh.positions);
+  stored->normals = std::move(mesh.normals);
+  stored->uvs = std::move(mesh.uvs);
+  stored->extraBytes = std::move(mesh.extraBytes);
+  stored->indices = std::move(mesh.indices);
 }
 
 std::shared_ptr<Instance> ZvSync::placeInstance(const Mesh& mesh, std::u16string_view materialName,
@@ -179,10 +178,16 @@ bool ZvSync::runCycle(bool includeUnusedMaterials, bool withPaths) {
   removedInstances.clear();
   if (bundle.instances.empty()) return true;
 
-  bakeWorldCopies(bundle);
-  if (includeUnusedMaterials) addPlaceholderInstances(bundle);
-  const bool sent = sender_ && sender_->sendData(*this, withPaths);
-  if (includeUnusedMaterials) removeGeneratedInstances(bundle);
+  bool sent = false;
+  try {
+    bakeWorldCopies(bundle);
+    if (includeUnusedMaterials) addPlaceholderInstances(bundle);
+    sent = sender_ && sender_->sendData(*this, withPaths);
+  } catch (...) {
+    // Whatever went wrong on the way out (memory, a sender that throws) fails the cycle, and the
+    // steps below still give the caller back the bundle it filled.
+  }
+  removeGeneratedInstances(bundle);
   restoreBakedInstances();
   bundle.dropUnusedMeshes();
   return sent;
@@ -229,6 +234,8 @@ void ZvSync::addPlaceholderInstances(SceneBundle& bundle) {
   bundle.addMesh(placeholderMeshName, {x, y, z, dx, y, z, x, dy, z}, {1, 0, 0, 1, 0, 0, 1, 0, 0}, {1, 0, 1, 0, 1, 0}, {},
                  {0, 1, 2});
   const Matrix4 matrix = first.matrix;
+  // Reserved first, so every instance placed is also tracked for removal.
+  generatedInstances_.reserve(bundle.materials.size());
   for (const auto& [name, material] : bundle.materials) {
     if (auto instance = bundle.addInstance(placeholderMeshName, name, matrix, generatedInstanceName)) {
       generatedInstances_.push_back(std::move(instance));

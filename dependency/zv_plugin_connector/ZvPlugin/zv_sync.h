@@ -8,7 +8,9 @@
 //      material, so unused materials travel too;
 //   5. the data phase (a `BundleSender`);
 //   6-8. remove the generated instances, restore the baked ones, drop every unused mesh.
-// After a cycle the bundle is as the caller filled it, less the stale instances and unused meshes.
+// Steps 6-8 run however 3-5 end, an exception included (which fails the cycle and goes no
+// further). After a cycle the bundle is as the caller filled it, less the stale instances and
+// unused meshes.
 //
 // Thread: the thread that drives the connector; no locks.
 #pragma once
@@ -54,7 +56,7 @@ class ZvSync {
   virtual void addMaterial(std::u16string_view name, std::u16string_view xml);
   virtual void countChanges(int32_t& changed, int32_t& removed);
   // Writes the bundle as it stands in the package mesh form; false when the file cannot be
-  // written completely.
+  // written completely, for whatever reason (no exception leaves it).
   virtual bool writeFile(const std::u16string& path);
   virtual int32_t sceneFlags() const { return sceneFlags_; }
   virtual uint8_t refineEnabled() const { return refineEnabled_; }
@@ -73,11 +75,14 @@ class ZvSync {
   const std::u16string& syncName() const { return syncName_; }
   bool hasMaterialName(std::u16string_view name) const;
 
-  // Adds a copy of the mesh unless its name is taken or its data fail the bundle's checks.
-  void storeMesh(const Mesh& mesh);
-  // Replaces the arrays of the bundle's mesh of that name with copies; unchecked. Precondition:
-  // the bundle has a mesh of that name.
-  void replaceMeshData(const Mesh& mesh);
+  // Adds a mesh of that name with the mesh's arrays unless its name is taken or its data fail the
+  // bundle's checks. The first form copies the arrays; the second takes them over (a refused mesh
+  // keeps them) and leaves the mesh its name.
+  void storeMesh(const Mesh& mesh) { storeMesh(Mesh(mesh)); }
+  void storeMesh(Mesh&& mesh);
+  // Gives the bundle's mesh of that name the mesh's arrays, taken over; unchecked. The mesh keeps
+  // its name. Precondition: the bundle has a mesh of that name.
+  void replaceMeshData(Mesh&& mesh);
   // Places `mesh` (by name) with the material named `materialName` ("/" read as "@", empty read
   // as "No Material"), creating a default material of that name when there is none.
   std::shared_ptr<Instance> placeInstance(const Mesh& mesh, std::u16string_view materialName, const Matrix4& matrix,
