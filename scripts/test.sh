@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs them. Exits non-zero on any failure.
+# and runs them, with the one ThreadSanitizer program first. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/deps.sh
+
+# The export pass against the main thread's session calls, under ThreadSanitizer: only the one
+# program, so the extra build stays small.
+tsan=build/test-tsan
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZVBRIDGE_TSAN=ON -DZVBRIDGE_BUILD_TESTS=ON
+cmake --build "$tsan" --target zv_sync_pass_thread_tests --parallel "$(nproc)"
+"$tsan/tests/source/zv_sync_pass_thread_tests"
 
 build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZVBRIDGE_SANITIZE=ON -DZVBRIDGE_BUILD_TESTS=ON
