@@ -1,4 +1,4 @@
-#include "renderer_version.h"
+#include "session/renderer_version.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "open_scene.h"
+#include "commands/open_scene.h"
 
 #include <algorithm>
 #include <array>
@@ -6,9 +6,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "commands/main_thread_call.h"
 #include "document_list.h"
 #include "host_filename.h"
-#include "main_thread_call.h"
 #include "os/console.h"
 
 namespace Zv {

@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
-#include "connect_error_report.h"
 #include "host_text.h"
 #include "live_renderer.h"
 #include "message_dialogs.h"
-#include "session_tag.h"
-#include "sync_session.h"
+#include "session/connect_error_report.h"
+#include "session/session_tag.h"
+#include "session/sync_session.h"
 
 namespace {
 

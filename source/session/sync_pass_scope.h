@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sync_session.h"
+#include "session/sync_session.h"
 
 namespace Zv {
 

@@ -1,4 +1,4 @@
-#include "sync_session.h"
+#include "session/sync_session.h"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,14 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "connect_error_report.h"
 #include "host_commands.h"
 #include "host_text.h"
 #include "host_uuid.h"
 #include "message_dialogs.h"
 #include "scoped_env.h"
-#include "session_tag.h"
-#include "sync_pass_scope.h"
+#include "session/connect_error_report.h"
+#include "session/session_tag.h"
+#include "session/sync_pass_scope.h"
 #include "temp_dir.h"
 
 namespace {

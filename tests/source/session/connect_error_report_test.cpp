@@ -1,4 +1,4 @@
-#include "connect_error_report.h"
+#include "session/connect_error_report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The command server against real UDP datagrams on 127.0.0.1, each server on a free port.
-#include "cmd_handler.h"
+#include "commands/cmd_handler.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

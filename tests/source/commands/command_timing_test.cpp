@@ -1,4 +1,4 @@
-#include "command_timing.h"
+#include "commands/command_timing.h"
 
 #include <gtest/gtest.h>
 

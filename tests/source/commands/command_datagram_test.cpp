@@ -1,4 +1,4 @@
-#include "command_datagram.h"
+#include "commands/command_datagram.h"
 
 #include <gtest/gtest.h>
 

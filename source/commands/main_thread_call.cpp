@@ -1,4 +1,4 @@
-#include "main_thread_call.h"
+#include "commands/main_thread_call.h"
 
 #include "main_thread_queue.h"
 

@@ -9,12 +9,12 @@
 #include <thread>
 
 #include "child_process.h"
-#include "cmd_handler.h"
+#include "commands/cmd_handler.h"
+#include "commands/main_thread_call.h"
+#include "commands/open_scene.h"
 #include "document_list.h"
 #include "host_utf8.h"
-#include "main_thread_call.h"
 #include "main_thread_queue.h"
-#include "open_scene.h"
 #include "os/console.h"
 #include "temp_dir.h"
 #include "udp_sender.h"

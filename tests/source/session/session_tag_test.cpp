@@ -1,4 +1,4 @@
-#include "session_tag.h"
+#include "session/session_tag.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "session_tag.h"
-#include "sync_pass_scope.h"
-#include "sync_session.h"
+#include "session/session_tag.h"
+#include "session/sync_pass_scope.h"
+#include "session/sync_session.h"
 #include "temp_dir.h"
 
 namespace {

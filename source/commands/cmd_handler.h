@@ -34,7 +34,7 @@
 #include <string_view>
 #include <thread>
 
-#include "command_timing.h"
+#include "commands/command_timing.h"
 
 namespace Zv {
 

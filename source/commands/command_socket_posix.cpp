@@ -1,4 +1,4 @@
-#include "command_socket.h"
+#include "commands/command_socket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "command_datagram.h"
+#include "commands/command_datagram.h"
 #include "os/console.h"
 
 namespace Zv {

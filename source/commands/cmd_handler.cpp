@@ -1,13 +1,13 @@
-#include "cmd_handler.h"
+#include "commands/cmd_handler.h"
 
 #include <cassert>
 #include <charconv>
 #include <exception>
 #include <system_error>
 
-#include "command_datagram.h"
-#include "command_queue.h"
-#include "command_socket.h"
+#include "commands/command_datagram.h"
+#include "commands/command_queue.h"
+#include "commands/command_socket.h"
 #include "os/clock.h"
 #include "os/console.h"
 #include "os/known_folders.h"

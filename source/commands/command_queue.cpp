@@ -1,4 +1,4 @@
-#include "command_queue.h"
+#include "commands/command_queue.h"
 
 namespace Zv {
 

@@ -1,17 +1,17 @@
-#include "sync_session.h"
+#include "session/sync_session.h"
 
 #include <algorithm>
 #include <cassert>
 #include <filesystem>
 
-#include "connect_error_report.h"
 #include "host_commands.h"
 #include "host_file_ops.h"
 #include "host_text.h"
 #include "host_uuid.h"
 #include "message_dialogs.h"
-#include "renderer_version.h"
-#include "session_tag.h"
+#include "session/connect_error_report.h"
+#include "session/renderer_version.h"
+#include "session/session_tag.h"
 #include "string_utils.h"
 
 namespace Zv {

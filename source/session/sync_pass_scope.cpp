@@ -1,9 +1,9 @@
-#include "sync_pass_scope.h"
+#include "session/sync_pass_scope.h"
 
 #include <utility>
 
 #include "host_text.h"
-#include "session_tag.h"
+#include "session/session_tag.h"
 
 namespace Zv {
 
