@@ -211,6 +211,10 @@ bool exportPackage(const std::u16string& target, const SceneSize& size) {
   return written;
 }
 
+// The stand-in saves its record after accepting the handshake and again when the sync ends; the
+// demo may read it in between, since the plug-in's last acknowledgement can arrive first.
+bool isInProgress(const std::string& outcome) { return outcome == "handshake" || outcome == "data phase"; }
+
 // The stand-in's record once its first sync has ended (a few seconds at most).
 std::optional<json> readFinishedRecord(const std::string& path) {
   const auto giveUp = Clock::now() + std::chrono::seconds(10);
@@ -218,7 +222,7 @@ std::optional<json> readFinishedRecord(const std::string& path) {
     std::ifstream in(path);
     const auto record = json::parse(in, nullptr, false);
     if (!record.is_discarded() && record.contains("syncs") && !record["syncs"].empty() &&
-        record["syncs"][0].value("outcome", "") != "data phase") {
+        !isInProgress(record["syncs"][0].value("outcome", ""))) {
       return record;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
