@@ -3,7 +3,8 @@
 //   - one mesh of 1,000,000 triangles, against a minimal peer that acknowledges without reading
 //     (the plug-in's side alone) and against the renderer stand-in: throughput and its ratio to
 //     a memcpy of the same bytes;
-//   - one small mesh against the stand-in: milliseconds per whole sync;
+//   - one small mesh, against the stand-in and against a minimal peer with Nagle's delay on (no
+//     stall on the plug-in's delayed ACK at the end): milliseconds per whole sync;
 //   - 10,000 small meshes (five acknowledged blocks each), against both peers: time per
 //     acknowledgement and its ratio to a 1-byte loopback TCP ping-pong round trip.
 // A sync here is beginSync, sendScene and disconnect, as the session runs it. The peers run on
@@ -11,9 +12,9 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,11 +32,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 void useOwnSharedMemoryNames() {
-  static const bool done = [] {
-    setenv("ZV_SHM_PREFIX", ("zvbench" + std::to_string(getpid()) + "_").c_str(), 1);
-    return true;
+  [[maybe_unused]] static const bool done = [] {
+    return setenv("ZV_SHM_PREFIX", ("zvbench" + std::to_string(getpid()) + "_").c_str(), 1) == 0;
   }();
-  (void)done;
 }
 
 // The stand-in on a thread of its own, for the whole program.
@@ -64,7 +63,7 @@ class InProcessRenderer {
   uint16_t port_ = 0;
 };
 
-enum class Peer { Minimal, StandIn };
+enum class Peer { Minimal, MinimalWithNagle, StandIn };
 
 // Points the plug-in at `peer`, starting it at first use; it serves until the program ends.
 void connectTo(Peer peer) {
@@ -72,8 +71,11 @@ void connectTo(Peer peer) {
   if (peer == Peer::StandIn) {
     static InProcessRenderer standIn;
     Zv::rendererLink().port = standIn.port();
+  } else if (peer == Peer::Minimal) {
+    static zv::bench::MinimalPeer minimal(zv::bench::MinimalPeer::Nagle::Off);
+    Zv::rendererLink().port = minimal.port();
   } else {
-    static zv::bench::MinimalPeer minimal;
+    static zv::bench::MinimalPeer minimal(zv::bench::MinimalPeer::Nagle::On);
     Zv::rendererLink().port = minimal.port();
   }
 }
@@ -107,60 +109,76 @@ int acknowledgementsPerSync(const Zv::SyncConnector* connector, int meshes) {
   return 2 + 5 * meshes + (connector->sendWithPaths ? 2 : 1);
 }
 
-// What a run of syncs cost, for the counters.
+// What a run of syncs cost, and what its reference cost when run just before and just after each
+// sync, so that both see the same load on the machine.
 struct SyncRun {
   double seconds = 0;
+  double referenceSeconds = 0;  // both runs of each sync
   int64_t syncs = 0;
-  int acknowledgements = 0;  // per sync
-  size_t bytes = 0;          // per sync
 };
 
-SyncRun runSyncs(benchmark::State& state, Peer peer, int meshes, uint32_t triangles) {
+bool sync(Zv::SyncConnector* connector) {
+  const bool synced = Zv::beginSync(connector) == 0 && Zv::sendScene(connector);
+  Zv::disconnect(connector);
+  return synced;
+}
+
+// The first sync of a scene is not timed: the reference copies between buffers already in use,
+// and so do the timed syncs.
+template <typename Reference>
+SyncRun runSyncs(benchmark::State& state, Peer peer, Zv::SyncConnector* connector, Reference&& reference) {
   connectTo(peer);
-  Zv::SyncConnector* connector = makeScene(meshes, triangles);
+  if (!sync(connector)) state.SkipWithError("the sync failed");
   SyncRun run;
-  run.bytes = streamBytes(connector);
   for (auto _ : state) {
+    run.referenceSeconds += reference();
     const auto start = Clock::now();
-    const bool synced = Zv::beginSync(connector) == 0 && Zv::sendScene(connector);
-    Zv::disconnect(connector);
+    const bool synced = sync(connector);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.referenceSeconds += reference();
     if (!synced) state.SkipWithError("the sync failed");
     state.SetIterationTime(seconds);
     run.seconds += seconds;
     ++run.syncs;
   }
-  run.acknowledgements = acknowledgementsPerSync(connector, meshes);
-  Zv::destroyConnector(connector);
-  state.SetBytesProcessed(static_cast<int64_t>(run.syncs * run.bytes));
   return run;
 }
 
-void reportThroughput(benchmark::State& state, const SyncRun& run) {
-  const double bytesPerSecond = static_cast<double>(run.bytes) * run.syncs / run.seconds;
-  state.counters["ratio_to_memcpy"] = bytesPerSecond / zv::bench::memcpyBytesPerSecond(run.bytes);
+// Throughput beside a memcpy of the same bytes, once before and once after each sync.
+void measureThroughput(benchmark::State& state, Peer peer, int meshes, uint32_t triangles) {
+  Zv::SyncConnector* connector = makeScene(meshes, triangles);
+  const size_t bytes = streamBytes(connector);
+  zv::bench::MemcpyReference copy(bytes);
+  const SyncRun run = runSyncs(state, peer, connector, [&] { return copy.time(); });
+  Zv::destroyConnector(connector);
+  state.SetBytesProcessed(static_cast<int64_t>(run.syncs * bytes));
+  state.counters["ratio_to_memcpy"] = run.referenceSeconds / 2 / run.seconds;
 }
 
-void reportAcknowledgements(benchmark::State& state, const SyncRun& run) {
-  const double perAck = run.seconds / (static_cast<double>(run.syncs) * run.acknowledgements);
+// Time per acknowledgement beside 1-byte round trips: as many as the sync has acknowledgements,
+// half before and half after it.
+void measureAcknowledgements(benchmark::State& state, Peer peer, int meshes, uint32_t triangles) {
+  Zv::SyncConnector* connector = makeScene(meshes, triangles);
+  const int acknowledgements = acknowledgementsPerSync(connector, meshes);
+  const int roundTrips = (acknowledgements + 1) / 2;  // each time the reference runs
+  zv::bench::EchoPair echo;
+  const SyncRun run = runSyncs(state, peer, connector, [&] { return echo.time(roundTrips); });
+  Zv::destroyConnector(connector);
+  const double syncs = static_cast<double>(run.syncs);
+  const double perAck = run.seconds / (syncs * acknowledgements);
+  const double perRoundTrip = run.referenceSeconds / (syncs * 2 * roundTrips);
   state.counters["us_per_ack"] = perAck * 1e6;
-  state.counters["ratio_to_ping_pong"] = perAck / zv::bench::loopbackRoundTripSeconds();
+  state.counters["ratio_to_ping_pong"] = perAck / perRoundTrip;
 }
 
 constexpr uint32_t largeMesh = 1'000'000;
 constexpr uint32_t smallMesh = 12;
 constexpr int manyMeshes = 10'000;
 
-void BM_OneLargeMesh(benchmark::State& state, Peer peer) {
-  reportThroughput(state, runSyncs(state, peer, 1, largeMesh));
-}
-
-void BM_OneSmallMesh(benchmark::State& state, Peer peer) {
-  reportAcknowledgements(state, runSyncs(state, peer, 1, smallMesh));
-}
-
+void BM_OneLargeMesh(benchmark::State& state, Peer peer) { measureThroughput(state, peer, 1, largeMesh); }
+void BM_OneSmallMesh(benchmark::State& state, Peer peer) { measureAcknowledgements(state, peer, 1, smallMesh); }
 void BM_ManySmallMeshes(benchmark::State& state, Peer peer) {
-  reportAcknowledgements(state, runSyncs(state, peer, manyMeshes, smallMesh));
+  measureAcknowledgements(state, peer, manyMeshes, smallMesh);
 }
 
 // The references on their own, for the table.
@@ -168,11 +186,8 @@ void BM_MemcpyOneLargeMesh(benchmark::State& state) {
   Zv::SyncConnector* connector = makeScene(1, largeMesh);
   const size_t bytes = streamBytes(connector);
   Zv::destroyConnector(connector);
-  std::vector<char> from(bytes, 'x'), to(bytes, 'y');
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-  }
+  zv::bench::MemcpyReference copy(bytes);
+  for (auto _ : state) state.SetIterationTime(copy.time());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
@@ -183,8 +198,9 @@ void BM_LoopbackPingPong(benchmark::State& state) {
 
 BENCHMARK_CAPTURE(BM_OneLargeMesh, minimal_peer, Peer::Minimal)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_OneLargeMesh, stand_in, Peer::StandIn)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_MemcpyOneLargeMesh)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemcpyOneLargeMesh)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_OneSmallMesh, stand_in, Peer::StandIn)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_OneSmallMesh, nagle_peer, Peer::MinimalWithNagle)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_ManySmallMeshes, minimal_peer, Peer::Minimal)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_ManySmallMeshes, stand_in, Peer::StandIn)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_LoopbackPingPong)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -1,6 +1,7 @@
 #include "loopback_peers.h"
 
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -11,8 +12,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <vector>
 
 namespace zv::bench {
 namespace {
@@ -67,58 +66,82 @@ void writeAll(int fd, const void* data, size_t size) {
   if (::send(fd, data, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size)) throw Closed{};
 }
 
-int32_t readInt(int fd) {
-  int32_t value;
-  readExact(fd, &value, sizeof value);
-  return value;
-}
+// The minimal peer's side of a connection. Reads go through a buffer, so that whatever has
+// arrived is taken in one receive: the peer costs no more system calls per acknowledgement than
+// the echo does per round trip.
+class Channel {
+ public:
+  explicit Channel(int fd) : fd_(fd) {}
 
-void writeInt(int fd, int32_t value) { writeAll(fd, &value, sizeof value); }
-
-// A wide string: its int32 count of UTF-16 units, then the units, dropped.
-void skipText(int fd) {
-  char units[4096];
-  for (size_t left = 2 * static_cast<size_t>(readInt(fd)); left > 0;) {
-    const size_t slice = std::min(left, sizeof units);
-    readExact(fd, units, slice);
-    left -= slice;
+  int32_t readInt() {
+    int32_t value;
+    take(&value, sizeof value);
+    return value;
   }
-}
+  void writeInt(int32_t value) { writeAll(fd_, &value, sizeof value); }
+  // A wide string: its int32 count of UTF-16 units, then the units, dropped.
+  void skipText() {
+    for (size_t left = 2 * static_cast<size_t>(readInt()); left > 0;) {
+      const size_t slice = std::min(left, sizeof buffer_);
+      take(nullptr, slice);
+      left -= slice;
+    }
+  }
+  void acknowledgeCount() {
+    readInt();
+    writeInt(0);
+  }
 
-void acknowledgeCount(int fd) {
-  readInt(fd);
-  writeInt(fd, 0);
-}
+ private:
+  // The next `size` bytes (at most the buffer's size) into `out`, or dropped when it is null.
+  void take(void* out, size_t size) {
+    if (end_ - begin_ < size) {
+      std::memmove(buffer_, buffer_ + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+      while (end_ < size) end_ += receive();
+    }
+    if (out) std::memcpy(out, buffer_ + begin_, size);
+    begin_ += size;
+  }
+  size_t receive() {
+    for (;;) {
+      const ssize_t n = ::recv(fd_, buffer_ + end_, sizeof buffer_ - end_, 0);
+      if (n > 0) return static_cast<size_t>(n);
+      if (n == 0 || errno != EINTR) throw Closed{};
+    }
+  }
+
+  int fd_;
+  char buffer_[4096];
+  size_t begin_ = 0;
+  size_t end_ = 0;
+};
+
+// The handshake's command for a data phase that ends with the instance paths.
+constexpr int32_t syncWithPaths = 11;
 
 // One model sync as raw_channel.h lays it out; the bulk object is never looked at.
-void answerSync(int fd) {
-  const int32_t command = readInt(fd);
-  skipText(fd);  // the sync name
-  writeInt(fd, 0);
-  readInt(fd);   // the format version
-  skipText(fd);  // the header
-  acknowledgeCount(fd);  // materials
-  acknowledgeCount(fd);  // instances
-  const int32_t usedMeshes = readInt(fd);
+void answerSync(Channel& channel) {
+  const int32_t command = channel.readInt();
+  channel.skipText();  // the sync name
+  channel.writeInt(0);
+  channel.readInt();   // the format version
+  channel.skipText();  // the header
+  channel.acknowledgeCount();  // materials
+  channel.acknowledgeCount();  // instances
+  const int32_t usedMeshes = channel.readInt();
   for (int32_t mesh = 0; mesh < usedMeshes; ++mesh) {
-    skipText(fd);  // its name
-    for (int block = 0; block < 5; ++block) acknowledgeCount(fd);
+    channel.skipText();  // its name
+    for (int block = 0; block < 5; ++block) channel.acknowledgeCount();
   }
-  if (command == 11) acknowledgeCount(fd);  // the instance paths
-  writeInt(fd, 0);
-}
-
-template <typename Measure>
-double median(Measure&& measure) {
-  std::vector<double> runs(7);
-  for (double& run : runs) run = measure();
-  std::nth_element(runs.begin(), runs.begin() + 3, runs.end());
-  return runs[3];
+  if (command == syncWithPaths) channel.acknowledgeCount();
+  channel.writeInt(0);
 }
 
 }  // namespace
 
-MinimalPeer::MinimalPeer() {
+MinimalPeer::MinimalPeer(Nagle nagle) : nagle_(nagle) {
   listener_ = listenOnLoopback(port_);
   thread_ = std::thread([this] { serve(); });
 }
@@ -134,10 +157,11 @@ void MinimalPeer::serve() {
   while (!stopping_) {
     const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    noDelay(fd);
+    if (nagle_ == Nagle::Off) noDelay(fd);
     try {
-      answerSync(fd);
-      readInt(fd);  // nothing more is due: this waits for the plug-in's close
+      Channel channel(fd);
+      answerSync(channel);
+      channel.readInt();  // nothing more is due: this waits for the plug-in's close
     } catch (const Closed&) {
     }
     ::close(fd);
@@ -171,32 +195,17 @@ void EchoPair::roundTrip() {
   readExact(client_, &byte, 1);
 }
 
-double memcpyBytesPerSecond(size_t bytes) {
-  static std::map<size_t, double> measured;
-  auto [entry, isNew] = measured.try_emplace(bytes, 0.0);
-  if (!isNew) return entry->second;
-  std::vector<char> from(bytes, 'x'), to(bytes, 'y');
-  entry->second = median([&] {
-    const auto start = Clock::now();
-    std::memcpy(to.data(), from.data(), bytes);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return static_cast<double>(bytes) / seconds;
-  });
-  return entry->second;
+double EchoPair::time(int count) {
+  const auto start = Clock::now();
+  for (int i = 0; i < count; ++i) roundTrip();
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double loopbackRoundTripSeconds() {
-  static const double seconds = [] {
-    EchoPair pair;
-    constexpr int roundTrips = 5'000;
-    for (int i = 0; i < roundTrips; ++i) pair.roundTrip();  // warm-up
-    return median([&] {
-      const auto start = Clock::now();
-      for (int i = 0; i < roundTrips; ++i) pair.roundTrip();
-      return std::chrono::duration<double>(Clock::now() - start).count() / roundTrips;
-    });
-  }();
-  return seconds;
+double MemcpyReference::time() {
+  const auto start = Clock::now();
+  std::memcpy(to_.data(), from_.data(), to_.size());
+  benchmark::DoNotOptimize(to_.data());
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 }  // namespace zv::bench

@@ -62,8 +62,10 @@ int createReplacing(const std::string& objectName, bool& alreadyExisted) {
   return fd;
 }
 
-// Reserving the pages (rather than only setting the size with ftruncate) turns a full /dev/shm
-// into a failed create instead of a SIGBUS on some later write into the mapping.
+// Reserving the pages (rather than only setting the size with ftruncate) makes a full /dev/shm
+// fail the create, before anything has been sent, rather than a later `writeAt` (or a write into
+// the view, with SIGBUS). It is also a little faster than allocating page by page inside the
+// first large `writeAt`.
 bool reserve(int fd, size_t size) {
   if (size > static_cast<size_t>(std::numeric_limits<off_t>::max())) return false;
   if (::posix_fallocate(fd, 0, static_cast<off_t>(size)) != 0) return false;

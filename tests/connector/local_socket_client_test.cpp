@@ -158,9 +158,9 @@ TEST_F(LocalSocketClientTest, ReceivesIntegersUntilThePeerCloses) {
   int32_t value = 0;
   ASSERT_TRUE(client_.receiveInt(value));
   EXPECT_EQ(value, 42);
-  ASSERT_TRUE(client_.receiveInt(value));
+  ASSERT_TRUE(client_.receiveInt(value, LocalSocketClient::Acknowledge::AtOnce));  // reads alike
   EXPECT_EQ(value, -1);
-  EXPECT_FALSE(client_.receiveInt(value));  // two bytes, then the peer's close
+  EXPECT_FALSE(client_.receiveInt(value, LocalSocketClient::Acknowledge::AtOnce));  // two bytes, then the close
   EXPECT_FALSE(client_.isOpen());
   EXPECT_FALSE(client_.connected());
 }

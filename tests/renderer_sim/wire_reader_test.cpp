@@ -87,6 +87,27 @@ TEST(WireReader, RefusesCountsThatAreNegativeOrReachPastTheEnd) {
   }
 }
 
+TEST(WireReader, ReadsBlocksIntoTheStorageItIsGiven) {
+  const auto bytes = WireBytes().floats({1, 2, 3, 4}).floats({5, 6}).ints({7, 8, 9}).bytes({0xAB});
+  WireReader reader(bytes.data(), "blocks");
+  std::vector<float> floats;
+  reader.readFloats(4, floats);
+  EXPECT_EQ(floats, (std::vector<float>{1, 2, 3, 4}));
+  const float* storage = floats.data();
+  reader.readFloats(2, floats);  // a smaller block keeps the storage
+  EXPECT_EQ(floats, (std::vector<float>{5, 6}));
+  EXPECT_EQ(floats.data(), storage);
+  std::vector<int32_t> ints = {-1, -1, -1, -1, -1};
+  reader.readInt32s(3, ints);
+  EXPECT_EQ(ints, (std::vector<int32_t>{7, 8, 9}));
+  std::vector<uint8_t> extra = {1, 2};
+  EXPECT_THROW(reader.readBytes(2, extra), WireError);  // only one byte is left
+  EXPECT_EQ(extra, (std::vector<uint8_t>{1, 2}));       // and nothing was changed
+  reader.readBytes(1, extra);
+  EXPECT_EQ(extra, std::vector<uint8_t>{0xAB});
+  EXPECT_NO_THROW(reader.expectEnd());
+}
+
 TEST(ZvmeshDecoder, DecodesEveryRecordOfTheFile) {
   const auto file = zv::sim::decodeZvmesh(smallZvmesh().data());
   EXPECT_EQ(toJson(file, ArrayDetail::Full), json::parse(R"({

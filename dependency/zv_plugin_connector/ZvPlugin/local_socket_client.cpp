@@ -32,10 +32,9 @@ void configure(int socket) {
   ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
 }
 
-// Makes the next segment that arrives be acknowledged at once. A reply that comes in several
-// small sends from a peer with Nagle's delay on would otherwise wait for our delayed ACK (up to
-// 40 ms on Linux) while we wait for the rest of it. Linux leaves quick-ack mode by itself, so it
-// is asked for before every receive.
+// Makes the segment that arrives next be acknowledged at once rather than with TCP's delayed ACK.
+// Linux leaves this mode by itself as soon as we send again, so it is asked for before every
+// receive that needs it.
 void acknowledgeAtOnce(int socket) {
   const int on = 1;
   ::setsockopt(socket, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
@@ -85,8 +84,9 @@ void LocalSocketClient::fail() {
 void LocalSocketClient::sendInt(int32_t value) { sendBytes(&value, sizeof value); }
 
 void LocalSocketClient::sendString(std::u16string_view text) {
-  sendInt(checkedCount(text.size()));
-  sendBytes(text.data(), text.size() * sizeof(char16_t));
+  BufferSink message;
+  writeWideString(message, text);
+  sendBytes(message.bytes().data(), message.bytes().size());
 }
 
 void LocalSocketClient::sendBytes(const void* data, size_t size) {
@@ -105,12 +105,12 @@ void LocalSocketClient::sendBytes(const void* data, size_t size) {
   connected_ = true;
 }
 
-bool LocalSocketClient::receiveInt(int32_t& value) {
+bool LocalSocketClient::receiveInt(int32_t& value, Acknowledge acknowledge) {
   if (!isOpen()) return false;
   char bytes[sizeof value];
   size_t received = 0;
   while (received < sizeof bytes) {
-    acknowledgeAtOnce(socket_);
+    if (acknowledge == Acknowledge::AtOnce) acknowledgeAtOnce(socket_);
     const ssize_t n = ::recv(socket_, bytes + received, sizeof bytes - received, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {

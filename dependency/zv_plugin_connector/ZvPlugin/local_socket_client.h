@@ -43,18 +43,23 @@ class LocalSocketClient {
 
   // 4 bytes little-endian.
   void sendInt(int32_t value);
-  // The int32 count of UTF-16 units, then the units (UTF-16LE), in two sends; a failed count send
-  // closes the client, so the units are then not sent.
+  // The int32 count of UTF-16 units, then the units (UTF-16LE), in one send, so that the peer
+  // gets the whole string at once.
   void sendString(std::u16string_view text);
   // All `size` bytes, in as many system sends as they take. Nothing happens on a closed client or
   // for zero bytes; otherwise success sets `connected` and failure takes the failure path above.
   void sendBytes(const void* data, size_t size);
 
-  // Reads exactly 4 bytes (little-endian) into `value`, acknowledging what arrives at once (no
-  // delayed ACK for a peer's split reply to wait on). False on a closed client, and when the
+  // How a receive acknowledges what arrives. Delayed is TCP's usual way: the acknowledgement
+  // rides on our next send. AtOnce is for a reply after which we send nothing (the end of an
+  // exchange): a peer that sends such replies in several small pieces with Nagle's delay on would
+  // otherwise hold back the next piece until our delayed ACK, up to 40 ms later.
+  enum class Acknowledge { Delayed, AtOnce };
+
+  // Reads exactly 4 bytes (little-endian) into `value`. False on a closed client, and when the
   // peer closes, the time-out passes or an error occurs; the client is then closed (without
   // reading the port), so later sends are skipped.
-  bool receiveInt(int32_t& value);
+  bool receiveInt(int32_t& value, Acknowledge acknowledge = Acknowledge::Delayed);
 
   bool isOpen() const { return socket_ >= 0; }
   bool connected() const { return connected_; }

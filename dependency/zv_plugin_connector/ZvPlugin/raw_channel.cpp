@@ -54,13 +54,30 @@ class DataPhase {
     client_.sendString(text);
     return client_.isOpen();
   }
-  bool acknowledged() {
-    int32_t ack = 0;
-    return client_.receiveInt(ack);
+  bool send(const BufferSink& message) {
+    client_.sendBytes(message.bytes().data(), message.bytes().size());
+    return client_.isOpen();
   }
+  bool acknowledged(LocalSocketClient::Acknowledge how = LocalSocketClient::Acknowledge::Delayed) {
+    int32_t ack = 0;
+    return client_.receiveInt(ack, how);
+  }
+  // The acknowledgements that end the phase. No send of ours follows them to carry TCP's ACK, so
+  // it goes at once (which also sends one still owed for the reply before): a renderer with
+  // Nagle's delay on would otherwise hold its last acknowledgement back for our delayed ACK.
+  bool lastAcknowledged() { return acknowledged(LocalSocketClient::Acknowledge::AtOnce); }
   // A block in the bulk object, its count over TCP, then the renderer's acknowledgement.
   bool acknowledgedBlock(int32_t count, std::span<const uint8_t> bytes) {
     return block(bytes) && sendInt(count) && acknowledged();
+  }
+  // The same for a mesh's first block, whose count follows the mesh's name: the block goes into
+  // the object first, so that the name and the count leave in one send and the renderer, which
+  // reads the object only once the count is there, wakes up once for both.
+  bool acknowledgedBlock(std::u16string_view name, int32_t count, std::span<const uint8_t> bytes) {
+    BufferSink message;
+    writeWideString(message, name);
+    writeInt32(message, count);
+    return block(bytes) && send(message) && acknowledged();
   }
 
  private:
@@ -78,14 +95,19 @@ BufferSink records(Write&& write) {
 
 // An array's elements go into the object straight from the mesh, without a copy.
 template <typename T>
+std::span<const uint8_t> bytesOf(const std::vector<T>& values) {
+  return {reinterpret_cast<const uint8_t*>(values.data()), values.size() * sizeof(T)};
+}
+
+template <typename T>
 bool sendArray(DataPhase& phase, const std::vector<T>& values) {
-  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(values.data()), values.size() * sizeof(T));
-  return phase.acknowledgedBlock(checkedCount(values.size()), bytes);
+  return phase.acknowledgedBlock(checkedCount(values.size()), bytesOf(values));
 }
 
 bool sendMesh(DataPhase& phase, const Mesh& mesh) {
-  return phase.sendString(mesh.name) && sendArray(phase, mesh.positions) && sendArray(phase, mesh.normals) &&
-         sendArray(phase, mesh.uvs) && phase.sendInt(0) && phase.acknowledged() && sendArray(phase, mesh.indices);
+  return phase.acknowledgedBlock(mesh.name, checkedCount(mesh.positions.size()), bytesOf(mesh.positions)) &&
+         sendArray(phase, mesh.normals) && sendArray(phase, mesh.uvs) && phase.sendInt(0) && phase.acknowledged() &&
+         sendArray(phase, mesh.indices);
 }
 
 // The texts of one data phase, each built once: they size the bulk mapping and are then sent.
@@ -109,9 +131,9 @@ bool runPhase(DataPhase& phase, const ZvSync& engine, const PhaseTexts& texts, b
   for (const auto& mesh : used) {
     if (!sendMesh(phase, *mesh)) return false;
   }
-  if (!withPaths) return phase.acknowledged();
+  if (!withPaths) return phase.lastAcknowledged();
   return phase.block(records([&](ByteSink& sink) { writeWideString(sink, texts.instancePaths); }).bytes()) &&
-         phase.sendInt(1) && phase.acknowledged() && phase.acknowledged();
+         phase.sendInt(1) && phase.lastAcknowledged() && phase.lastAcknowledged();
 }
 
 // The phase from its texts to its last acknowledgement. The bulk object lives as long as the
