@@ -36,7 +36,7 @@ class ZvSyncTest : public testing::Test {
 
   std::shared_ptr<Instance> place(const Mesh& mesh, const Matrix4& matrix, const std::u16string& material = u"M",
                                   const std::u16string& name = u"i") {
-    if (!engine_.bundle().hasMesh(mesh.name)) engine_.storeMesh(mesh);
+    if (!engine_.bundle().hasMesh(mesh.name)) engine_.storeMesh(Mesh(mesh));
     return engine_.placeInstance(mesh, material, matrix, name);
   }
 
@@ -147,7 +147,7 @@ TEST_F(ZvSyncTest, AFailedDataPhaseIsReportedAndTheBundleStillRestored) {
     engine.setSender(&sender);
     sender.outcome = c.outcome;
     const Mesh mesh = triangle(u"t");
-    engine.storeMesh(mesh);
+    engine.storeMesh(Mesh(mesh));
     const auto baked = engine.placeInstance(mesh, u"M", sheared, u"baked");
     const auto plain = engine.placeInstance(mesh, u"M", identityMatrix, u"plain");
     engine.addMaterial(u"Unused", u"<U/>");

@@ -75,10 +75,8 @@ class ZvSync {
   const std::u16string& syncName() const { return syncName_; }
   bool hasMaterialName(std::u16string_view name) const;
 
-  // Adds a mesh of that name with the mesh's arrays unless its name is taken or its data fail the
-  // bundle's checks. The first form copies the arrays; the second takes them over (a refused mesh
-  // keeps them) and leaves the mesh its name.
-  void storeMesh(const Mesh& mesh) { storeMesh(Mesh(mesh)); }
+  // Adds a mesh of that name with the mesh's arrays, taken over, unless its name is taken or its
+  // data fail the bundle's checks (a refused mesh keeps them). The mesh keeps its name.
   void storeMesh(Mesh&& mesh);
   // Gives the bundle's mesh of that name the mesh's arrays, taken over; unchecked. The mesh keeps
   // its name. Precondition: the bundle has a mesh of that name.
