@@ -1,6 +1,7 @@
 #include "base_document.h"
 
 #include <atomic>
+#include <cassert>
 
 namespace cinema {
 
@@ -32,6 +33,49 @@ bool BaseDocument::SetParameter(int32_t id, const GeData& value) {
   if (isLocationParameter(id) && value.GetType() != GeDataType::Filename) return false;
   parameters_[id] = value;
   return true;
+}
+
+BaseDocument::~BaseDocument() {
+  // The top-level chain in a loop; each object frees its own children.
+  HostObject* object = firstObject_;
+  firstObject_ = lastObject_ = nullptr;
+  while (object) {
+    HostObject* following = object->next_;
+    object->document_ = nullptr;
+    object->prev_ = object->next_ = nullptr;
+    delete object;
+    object = following;
+  }
+}
+
+HostObject* BaseDocument::insertObject(std::unique_ptr<HostObject> object, HostObject* after) {
+  if (!object) return nullptr;
+  // `after` null (or not a top-level object of this document): the object goes last.
+  if (!after || after->document_ != this) {
+    assert(!after && "insertObject: `after` is not a top-level object of this document");
+    after = lastObject_;
+  }
+  HostObject* held = object.release();
+  held->parent_ = nullptr;
+  held->document_ = this;
+  held->prev_ = after;
+  held->next_ = after ? after->next_ : nullptr;
+  if (after) {
+    if (after->next_) after->next_->prev_ = held;
+    else lastObject_ = held;
+    after->next_ = held;
+  } else {
+    firstObject_ = lastObject_ = held;
+  }
+  // A document object belongs to no generator's cache.
+  if (held->cacheParent_) held->markCacheMembers(nullptr);
+  return held;
+}
+
+HostMaterial* BaseDocument::addMaterial(std::unique_ptr<HostMaterial> material) {
+  if (!material) return nullptr;
+  materials_.push_back(std::move(material));
+  return materials_.back().get();
 }
 
 std::optional<String> BaseDocument::GetPluginData(int32_t pluginId) const {

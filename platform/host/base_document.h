@@ -12,21 +12,35 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "ge_data.h"
 #include "host_filename.h"
+#include "host_material.h"
+#include "host_object.h"
 #include "host_string.h"
 
 namespace cinema {
 
 inline constexpr int32_t DOCUMENT_PATH = 1012;
 inline constexpr int32_t DOCUMENT_FILENAME = 1013;
+// The unit-scale data (UnitScaleData) in the document's data container; absent by default.
+inline constexpr int32_t documentUnitScale = 2117;
+
+// The active view of a document, as far as the conversion reads it.
+struct ViewSettings {
+  // Display-filter bits: an object passes when the filter is 0 or shares a bit with the object's
+  // filter categories.
+  uint32_t displayFilter = 0;
+};
 
 class BaseDocument {
  public:
   // A new document that was never saved, named `name` (no folder).
   explicit BaseDocument(Filename name = Filename(String("Untitled")));
+  ~BaseDocument();
   BaseDocument(const BaseDocument&) = delete;
   BaseDocument& operator=(const BaseDocument&) = delete;
 
@@ -51,6 +65,21 @@ class BaseDocument {
   // The text kept under `pluginId`; empty when there is none.
   std::optional<String> GetPluginData(int32_t pluginId) const;
 
+  // The object tree: the top-level objects in order; null when the document is empty.
+  HostObject* firstObject() const { return firstObject_; }
+  // Inserts `object` at the top level, as the last object or after `after` (a top-level object).
+  HostObject* insertObject(std::unique_ptr<HostObject> object, HostObject* after = nullptr);
+  // Objects inserted into an object already in the document are in the document too
+  // (HostObject::appendChild); HostObject::remove takes an object out wherever it is.
+
+  // The document's materials, in order.
+  HostMaterial* addMaterial(std::unique_ptr<HostMaterial> material);
+  const std::vector<std::unique_ptr<HostMaterial>>& materials() const { return materials_; }
+
+  // The active view; absent when the document shows none.
+  const std::optional<ViewSettings>& activeView() const { return activeView_; }
+  void setActiveView(std::optional<ViewSettings> view) { activeView_ = view; }
+
   // Whether the document changed since it was last saved (or created).
   bool GetChanged() const { return changed_; }
   void SetChanged(bool changed) { changed_ = changed; }
@@ -62,6 +91,11 @@ class BaseDocument {
   std::map<int32_t, GeData> parameters_;
   std::map<int32_t, String> pluginData_;
   bool changed_ = false;
+  friend class HostObject;
+  HostObject* firstObject_ = nullptr;  // owned: the top-level chain
+  HostObject* lastObject_ = nullptr;   // its end, so appending stays constant time
+  std::vector<std::unique_ptr<HostMaterial>> materials_;
+  std::optional<ViewSettings> activeView_;
 };
 
 }  // namespace cinema

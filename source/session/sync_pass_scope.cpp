@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "conversion/materials/material_record.h"
 #include "host_text.h"
 #include "session/session_tag.h"
 
@@ -48,6 +49,7 @@ void SyncPassScope::swapMaps() {
   session_.materialMap.swap(materialMap_);
   session_.instancesByObject.swap(instancesByObject_);
   session_.sentObjects.swap(sentObjects_);
+  session_.sentSourceMeshes.swap(sentSourceMeshes_);
 }
 
 // The export session: no renderer, V2 materials, and a cache folder apart from the live one.

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -48,9 +49,10 @@ class SyncPassScope {
   cinema::String sessionTag_;
   std::u16string documentPath_;
   std::unordered_map<std::string, std::string> textureCache_;
-  std::unordered_map<const void*, cinema::String> materialMap_;
+  std::unordered_map<std::string, std::unique_ptr<conversion::ZvMaterial>> materialMap_;
   std::unordered_map<uint64_t, std::vector<cinema::String>> instancesByObject_;
   std::unordered_map<uint64_t, SentObject> sentObjects_;
+  std::vector<std::u16string> sentSourceMeshes_;
 };
 
 }  // namespace Zv

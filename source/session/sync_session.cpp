@@ -4,6 +4,7 @@
 #include <cassert>
 #include <filesystem>
 
+#include "conversion/materials/material_record.h"
 #include "host_commands.h"
 #include "host_file_ops.h"
 #include "host_text.h"
@@ -53,6 +54,8 @@ SyncSession*& syncSession() {
   static SyncSession* session = nullptr;
   return session;
 }
+
+SyncSession::SyncSession() = default;
 
 SyncSession::~SyncSession() { close(); }
 
@@ -143,6 +146,7 @@ void SyncSession::clearMaps() {
   materialMap.clear();
   instancesByObject.clear();
   sentObjects.clear();
+  sentSourceMeshes.clear();
 }
 
 void SyncSession::useCacheFolder(const char* suffix) {

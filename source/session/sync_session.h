@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -32,6 +33,10 @@ namespace Zv {
 
 class SyncPassScope;
 
+namespace conversion {
+class ZvMaterial;
+}
+
 // An object the renderer holds as a mesh object, and the version stamp last sent for it.
 struct SentObject {
   const void* object = nullptr;
@@ -39,7 +44,7 @@ struct SentObject {
 };
 
 struct SyncSession {
-  SyncSession() = default;
+  SyncSession();   // out of line: the map of records needs their complete type
   ~SyncSession();  // closes the session (destroySession)
   SyncSession(const SyncSession&) = delete;
   SyncSession& operator=(const SyncSession&) = delete;
@@ -88,9 +93,11 @@ struct SyncSession {
   std::u16string documentPath;
   uint32_t materialVersion = 0;
   std::unordered_map<std::string, std::string> textureCache;    // texture key → file written
-  std::unordered_map<const void*, cinema::String> materialMap;  // material → its record's name
+  // The material records of the last material export, by key string (UTF-8).
+  std::unordered_map<std::string, std::unique_ptr<conversion::ZvMaterial>> materialMap;
   std::unordered_map<uint64_t, std::vector<cinema::String>> instancesByObject;
   std::unordered_map<uint64_t, SentObject> sentObjects;
+  std::vector<std::u16string> sentSourceMeshes;  // ids of the instance-source meshes the last model sync sent, removed by the next
   // Usage counters and lists ("mesh_number", "map_format", ...) that the syncs add to; reported
   // when the plug-in ends.
   AnalyticsProperties statistics;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "conversion/materials/material_record.h"
 #include "host_commands.h"
 #include "host_text.h"
 #include "host_uuid.h"
@@ -58,9 +59,10 @@ class SyncSessionTest : public testing::Test {
     session_.connector = Zv::createConnector();
     session_.unitFactor = 2.5;
     session_.textureCache["wood"] = "wood.png";
-    session_.materialMap[&document_] = String("wood[0000]");
+    session_.materialMap["wood[0000]"] = std::make_unique<Zv::conversion::ZvMaterialV1>();
     session_.instancesByObject[7] = {String("cube instance")};
     session_.sentObjects[9] = {&document_, 3};
+    session_.sentSourceMeshes = {u"source mesh"};
   }
 
   zv::test::TempDir dir_;
@@ -89,6 +91,7 @@ TEST_F(SyncSessionTest, CloseDeletesOnlyTheCacheFolder) {
   EXPECT_TRUE(session_.materialMap.empty());
   EXPECT_TRUE(session_.instancesByObject.empty());
   EXPECT_TRUE(session_.sentObjects.empty());
+  EXPECT_TRUE(session_.sentSourceMeshes.empty());
   EXPECT_EQ(session_.sessionTag, String("scene.c4d[AAAA]"));
   EXPECT_EQ(session_.statistics.at("mesh_number"), Zv::AnalyticsValue(3));
 }
@@ -165,7 +168,7 @@ TEST_F(SyncSessionTest, ExportPassParksAndRestoresTheLiveSession) {
   const std::string liveCache = dir_ / "scene.c4d[AAAA]_zvc";
   const std::string liveFile = dir_.write("scene.c4d[AAAA]_zvc/texture.png", "png");
   Zv::SyncConnector* const liveConnector = session_.connector;
-  const auto liveMaterials = session_.materialMap;
+  const Zv::conversion::ZvMaterial* const liveRecord = session_.materialMap.at("wood[0000]").get();
   const std::string exportCache = dir_ / "scene.c4d[AAAA]_export_zvc";
   {
     Zv::SyncPassScope pass(session_, document_);
@@ -179,6 +182,7 @@ TEST_F(SyncSessionTest, ExportPassParksAndRestoresTheLiveSession) {
     EXPECT_TRUE(session_.materialMap.empty());
     EXPECT_TRUE(session_.instancesByObject.empty());
     EXPECT_TRUE(session_.sentObjects.empty());
+    EXPECT_TRUE(session_.sentSourceMeshes.empty());
     session_.unitFactor = 100.0;
     session_.textureCache["export"] = "export.png";
 
@@ -195,7 +199,9 @@ TEST_F(SyncSessionTest, ExportPassParksAndRestoresTheLiveSession) {
   EXPECT_EQ(session_.cacheFolder, fileName(liveCache));
   EXPECT_EQ(session_.connector, liveConnector);
   EXPECT_EQ(session_.unitFactor, 2.5);
-  EXPECT_EQ(session_.materialMap, liveMaterials);
+  ASSERT_EQ(session_.materialMap.size(), 1u);
+  EXPECT_EQ(session_.materialMap.at("wood[0000]").get(), liveRecord);
+  EXPECT_EQ(session_.sentSourceMeshes, std::vector<std::u16string>{u"source mesh"});
   EXPECT_EQ(session_.textureCache.size(), 1u);
   EXPECT_EQ(session_.textureCache.at("wood"), "wood.png");
   EXPECT_EQ(session_.instancesByObject.size(), 1u);

@@ -1,0 +1,46 @@
+#include "diagnostic_output.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "host_utf8.h"
+
+namespace cinema {
+
+namespace {
+
+struct DiagnosticLog {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+};
+
+DiagnosticLog& diagnosticLog() {
+  static DiagnosticLog log;
+  return log;
+}
+
+}  // namespace
+
+void printDiagnostic(const String& line) {
+  std::string text = utf8Of(line);
+  DiagnosticLog& log = diagnosticLog();
+  std::lock_guard lock(log.mutex);
+  // Echoed under the lock so lines from several threads do not interleave.
+  if (std::getenv("ZV_HOST_ECHO_DIAGNOSTICS")) std::fprintf(stderr, "%s\n", text.c_str());
+  log.lines.push_back(std::move(text));
+}
+
+std::vector<std::string> diagnosticLines() {
+  DiagnosticLog& log = diagnosticLog();
+  std::lock_guard lock(log.mutex);
+  return log.lines;
+}
+
+void clearDiagnostics() {
+  DiagnosticLog& log = diagnosticLog();
+  std::lock_guard lock(log.mutex);
+  log.lines.clear();
+}
+
+}  // namespace cinema

@@ -1,0 +1,626 @@
+// The stand-in's own scene format, "zv-scene/1": a JSON description of a document (described in
+// this folder's README), read into a BaseDocument.
+//
+//   {"format": "zv-scene/1", "document": {...}, "materials": [{...}], "objects": [{...}]}
+//
+// Reading takes two passes. The first builds the materials and the object tree in file order and
+// checks every value on the way; links are kept as refs. The second resolves them, once every ref
+// is known, so a link may name something later in the file. Any fault throws SceneFileError with
+// the file's name, the JSON path of the value and what is wrong:
+//
+//   scene.json: objects[2].children[0].polygons[5][3]: point index 9 is outside the 8 points
+//
+// Object nesting (children and caches) is bounded, so no file can exhaust the stack.
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <numbers>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "host_utf8.h"
+#include "scene_file.h"
+
+namespace cinema {
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::string_view formatName = "zv-scene/1";
+constexpr int maxNesting = 256;
+constexpr int64_t maxDirty = 1'000'000;
+// The application id under which a material's "key" is kept as unique data.
+constexpr int32_t materialKeyApplication = 1055557;
+
+const std::map<std::string, int32_t, std::less<>> objectTypeAliases = {
+    {"polygon", objectPolygon}, {"null", objectNull},     {"instance", objectInstance}, {"light", objectLight},
+    {"camera", objectCamera},   {"cloner", objectCloner}, {"array", objectArray}};
+
+// A value of the file and where it lies in it. The path is built only for a message, from the
+// chain of parents, so a Value must not outlive the one it was taken from.
+class Value {
+ public:
+  Value(const Json& json, const std::string& file) : json_(json), file_(file) {}
+
+  const Json& json() const { return json_; }
+  bool isNull() const { return json_.is_null(); }
+  // "objects[2].children[0].name"; "top level" for the file's root.
+  std::string path() const;
+  [[noreturn]] void fail(const std::string& what) const { throw SceneFileError(file_ + ": " + path() + ": " + what); }
+  [[noreturn]] void expected(const std::string& what) const { fail("expected " + what + ", not " + found()); }
+
+  // Objects. expectKeys fails unless the value is an object with no keys but `keys`.
+  void expectKeys(std::initializer_list<std::string_view> keys) const;
+  std::optional<Value> get(std::string_view key) const;
+  Value require(std::string_view key) const;
+  bool has(std::string_view key) const { return json_.is_object() && json_.contains(key); }
+
+  // Arrays: fails unless the value is an array.
+  size_t size() const;
+  Value at(size_t index) const { return Value(json_[index], file_, this, {}, index); }
+  template <typename Visit>
+  void forEach(Visit&& visit) const {
+    for (size_t i = 0, n = size(); i < n; ++i) visit(at(i));
+  }
+  // Objects: visits every member as (key, value).
+  template <typename Visit>
+  void forEachMember(Visit&& visit) const {
+    if (!json_.is_object()) expected("an object");
+    for (auto member = json_.begin(); member != json_.end(); ++member) {
+      visit(member.key(), Value(*member, file_, this, member.key(), 0));
+    }
+  }
+
+  std::string text() const;
+  bool boolean() const;
+  double number() const;
+  int64_t integer(int64_t low, int64_t high) const;
+  int32_t int32() const { return static_cast<int32_t>(integer(INT32_MIN, INT32_MAX)); }
+  Vec3 vector() const;
+  std::array<double, 2> pair() const;
+
+ private:
+  Value(const Json& json, const std::string& file, const Value* parent, std::optional<std::string_view> key,
+        size_t index)
+      : json_(json), file_(file), parent_(parent), key_(key), index_(index) {}
+  // What the value is, for a message: "an array of 2", "a string", "1.5", "null".
+  std::string found() const;
+
+  const Json& json_;
+  const std::string& file_;
+  const Value* parent_ = nullptr;
+  std::optional<std::string_view> key_;  // absent for an array item
+  size_t index_ = 0;
+};
+
+std::string Value::path() const {
+  if (!parent_) return "top level";
+  std::string path = parent_->parent_ ? parent_->path() : std::string();
+  if (!key_) return path + "[" + std::to_string(index_) + "]";
+  return path.empty() ? std::string(*key_) : path + "." + std::string(*key_);
+}
+
+std::string Value::found() const {
+  if (json_.is_array()) return "an array of " + std::to_string(json_.size());
+  if (json_.is_object()) return "an object";
+  if (json_.is_string()) return "a string";
+  return json_.dump();  // a number, true, false or null
+}
+
+void Value::expectKeys(std::initializer_list<std::string_view> keys) const {
+  if (!json_.is_object()) expected("an object");
+  std::string unknown;
+  for (const auto& [key, value] : json_.items()) {
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+    unknown += (unknown.empty() ? "\"" : ", \"") + key + "\"";
+  }
+  if (!unknown.empty()) fail((unknown.find(',') == std::string::npos ? "unknown key " : "unknown keys ") + unknown);
+}
+
+std::optional<Value> Value::get(std::string_view key) const {
+  if (!json_.is_object()) expected("an object");
+  const auto found = json_.find(key);
+  if (found == json_.end()) return std::nullopt;
+  return Value(*found, file_, this, found.key(), 0);
+}
+
+Value Value::require(std::string_view key) const {
+  std::optional<Value> member = get(key);
+  if (!member) fail("missing \"" + std::string(key) + "\"");
+  return *member;
+}
+
+size_t Value::size() const {
+  if (!json_.is_array()) expected("an array");
+  return json_.size();
+}
+
+std::string Value::text() const {
+  if (!json_.is_string()) expected("a string");
+  return json_.get<std::string>();
+}
+
+bool Value::boolean() const {
+  if (!json_.is_boolean()) expected("true or false");
+  return json_.get<bool>();
+}
+
+// JSON text has no NaN or infinity, and the parser rejects numbers beyond a double's range, so
+// every number read here is finite.
+double Value::number() const {
+  if (!json_.is_number()) expected("a number");
+  return json_.get<double>();
+}
+
+int64_t Value::integer(int64_t low, int64_t high) const {
+  const std::string range = "an integer from " + std::to_string(low) + " to " + std::to_string(high);
+  if (!json_.is_number_integer()) expected(range);
+  if (json_.is_number_unsigned() && json_.get<uint64_t>() > static_cast<uint64_t>(high)) expected(range);
+  const int64_t whole = json_.get<int64_t>();
+  if (whole < low || whole > high) expected(range);
+  return whole;
+}
+
+Vec3 Value::vector() const {
+  if (!json_.is_array() || json_.size() != 3) expected("[x, y, z]");
+  return {at(0).number(), at(1).number(), at(2).number()};
+}
+
+std::array<double, 2> Value::pair() const {
+  if (!json_.is_array() || json_.size() != 2) expected("[u, v]");
+  return {at(0).number(), at(1).number()};
+}
+
+// A type id, or one of the aliases for the common types.
+int32_t objectType(const Value& type) {
+  if (!type.json().is_string()) return type.int32();
+  const auto alias = objectTypeAliases.find(type.text());
+  if (alias == objectTypeAliases.end()) {
+    type.fail("unknown object type \"" + type.text() + "\" (polygon, null, instance, light, camera, cloner, array)");
+  }
+  return alias->second;
+}
+
+// Rotation about one axis by `angle` radians, as the axes' images (see the README).
+HostMatrix rotationY(double angle) {
+  const double c = std::cos(angle), s = std::sin(angle);
+  return {{}, {c, 0, -s}, {0, 1, 0}, {s, 0, c}};
+}
+
+HostMatrix rotationX(double angle) {
+  const double c = std::cos(angle), s = std::sin(angle);
+  return {{}, {1, 0, 0}, {0, c, s}, {0, -s, c}};
+}
+
+HostMatrix rotationZ(double angle) {
+  const double c = std::cos(angle), s = std::sin(angle);
+  return {{}, {c, s, 0}, {-s, c, 0}, {0, 0, 1}};
+}
+
+double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+
+// {"pos": [x, y, z], "rot": [h, p, b] (degrees), "scale": [sx, sy, sz]}.
+HostMatrix placement(const Value& matrix) {
+  const std::optional<Value> pos = matrix.get("pos");
+  const std::optional<Value> rot = matrix.get("rot");
+  const std::optional<Value> scale = matrix.get("scale");
+  const Vec3 hpb = rot ? rot->vector() : Vec3{};
+  const Vec3 size = scale ? scale->vector() : Vec3{1, 1, 1};
+  HostMatrix placed = rotationY(radians(hpb.x)) * rotationX(radians(hpb.y)) * rotationZ(radians(hpb.z));
+  placed.off = pos ? pos->vector() : Vec3{};
+  placed.x = placed.x * size.x;
+  placed.y = placed.y * size.y;
+  placed.z = placed.z * size.z;
+  return placed;
+}
+
+// Either {"offset", "x", "y", "z"} (each optional, the identity's by default) or the placement form.
+HostMatrix readMatrix(const Value& matrix) {
+  matrix.expectKeys({"offset", "x", "y", "z", "pos", "rot", "scale"});
+  const bool axes = matrix.has("offset") || matrix.has("x") || matrix.has("y") || matrix.has("z");
+  const bool placed = matrix.has("pos") || matrix.has("rot") || matrix.has("scale");
+  if (axes && placed) matrix.fail("mixes offset/x/y/z with pos/rot/scale: use one form");
+  if (placed) return placement(matrix);
+  HostMatrix result;
+  if (auto offset = matrix.get("offset")) result.off = offset->vector();
+  if (auto x = matrix.get("x")) result.x = x->vector();
+  if (auto y = matrix.get("y")) result.y = y->vector();
+  if (auto z = matrix.get("z")) result.z = z->vector();
+  return result;
+}
+
+// A list with one entry of three or four corners per polygon; a triangle may give three corners,
+// the fourth then copies the third.
+std::vector<CornerVectors> readCorners(const Value& list, const HostObject& object) {
+  const int32_t polygonCount = object.polygonCount();
+  if (list.size() != static_cast<size_t>(polygonCount)) {
+    list.fail("expected one entry per polygon (" + std::to_string(polygonCount) + "), not " +
+              std::to_string(list.size()));
+  }
+  std::vector<CornerVectors> corners;
+  corners.reserve(list.size());
+  list.forEach([&](const Value& entry) {
+    const size_t count = entry.size();
+    const bool triangle = object.polygons()[corners.size()].IsTriangle();
+    if (count != 4 && !(count == 3 && triangle)) {
+      entry.fail(triangle ? "expected 3 or 4 corners" : "expected 4 corners");
+    }
+    CornerVectors polygon;
+    for (size_t i = 0; i < count; ++i) polygon[i] = entry.at(i).vector();
+    if (count == 3) polygon[3] = polygon[2];
+    corners.push_back(polygon);
+  });
+  return corners;
+}
+
+Polygon4 readPolygon(const Value& polygon, size_t pointCount) {
+  const size_t count = polygon.size();
+  if (count != 3 && count != 4) polygon.fail("expected 3 or 4 point indices, not " + std::to_string(count));
+  int32_t index[4] = {};
+  for (size_t i = 0; i < count; ++i) {
+    const Value corner = polygon.at(i);
+    index[i] = corner.int32();
+    if (index[i] < 0 || static_cast<size_t>(index[i]) >= pointCount) {
+      corner.fail("point index " + std::to_string(index[i]) + " is outside the " + std::to_string(pointCount) +
+                  " points");
+    }
+  }
+  return {index[0], index[1], index[2], count == 3 ? index[2] : index[3]};
+}
+
+// "points" and "polygons" become the point and polygon tags, the first two tags of the object.
+void readGeometry(HostObject& object, const Value& description) {
+  const std::optional<Value> points = description.get("points");
+  const std::optional<Value> polygons = description.get("polygons");
+  if (polygons && !points) polygons->fail("polygons without points");
+  if (!points) return;
+  auto pointTag = std::make_unique<PointTag>();
+  points->forEach([&](const Value& point) { pointTag->points.push_back(point.vector()); });
+  const size_t pointCount = pointTag->points.size();
+  object.addTag(std::move(pointTag));
+  if (!polygons) return;
+  auto polygonTag = std::make_unique<PolygonTag>();
+  polygons->forEach([&](const Value& polygon) { polygonTag->polygons.push_back(readPolygon(polygon, pointCount)); });
+  object.addTag(std::move(polygonTag));
+}
+
+std::unique_ptr<SelectionTag> readSelectionTag(const Value& tag) {
+  tag.expectKeys({"type", "name", "polygons", "ranges"});
+  auto selection = std::make_unique<SelectionTag>(stringOf(tag.require("name").text()));
+  // Indices at or beyond the object's polygon count are kept: the host allows them.
+  if (auto polygons = tag.get("polygons")) {
+    polygons->forEach(
+        [&](const Value& index) { selection->selection.select(static_cast<int32_t>(index.integer(0, INT32_MAX))); });
+  }
+  if (auto ranges = tag.get("ranges")) {
+    ranges->forEach([&](const Value& range) {
+      if (range.size() != 2) range.fail("expected [first, last]");
+      const auto first = static_cast<int32_t>(range.at(0).integer(0, INT32_MAX));
+      const auto last = static_cast<int32_t>(range.at(1).integer(0, INT32_MAX));
+      if (last < first) range.fail("the range ends before it starts");
+      selection->selection.selectRange(first, last);
+    });
+  }
+  return selection;
+}
+
+std::unique_ptr<PhongTag> readPhongTag(const Value& tag) {
+  tag.expectKeys({"type", "angle"});
+  double angle = 80.0;
+  if (auto given = tag.get("angle")) {
+    angle = given->number();
+    if (angle < 0 || angle > 180) given->fail("expected an angle from 0 to 180 degrees");
+  }
+  return std::make_unique<PhongTag>(radians(angle));
+}
+
+// Builds the document from the parsed file; see the README for what each field means.
+class SceneReader {
+ public:
+  SceneReader(BaseDocument& document, const std::string& file) : document_(document), file_(file) {}
+  void read(const Value& root);
+
+ private:
+  struct Named {
+    HostObject* object = nullptr;
+    HostMaterial* material = nullptr;
+  };
+
+  void readDocument(const Value& description);
+  void readMaterial(const Value& description);
+  std::unique_ptr<HostObject> readObject(const Value& description, int depth);
+  void readFlags(HostObject& object, const Value& description);
+  void readParams(HostObject& object, const Value& params);
+  void readTag(HostObject& object, const Value& tag);
+  std::unique_ptr<TextureTag> readTextureTag(const Value& tag);
+  void addRef(const Value& ref, Named named);
+  uint64_t guid(const Value& description);
+  enum class Accepts { objects, materials, either };
+  // Records a link to resolve once every ref is known: `set` then receives what the ref `target`
+  // names, which is of a kind `accepts` allows.
+  void link(const Value& target, Accepts accepts, std::function<void(const Named&)> set);
+  [[noreturn]] void failAt(const std::string& where, const std::string& what) const {
+    throw SceneFileError(file_ + ": " + where + ": " + what);
+  }
+
+  BaseDocument& document_;
+  const std::string& file_;
+  std::map<std::string, Named> refs_;
+  std::set<uint64_t> guids_;
+  // Links to set once every ref is known.
+  std::vector<std::function<void()>> links_;
+};
+
+void SceneReader::read(const Value& root) {
+  root.expectKeys({"format", "document", "materials", "objects"});
+  const Value format = root.require("format");
+  if (format.text() != formatName) format.fail("unknown format \"" + format.text() + "\" (expected \"zv-scene/1\")");
+  if (auto document = root.get("document")) readDocument(*document);
+  if (auto materials = root.get("materials")) materials->forEach([&](const Value& m) { readMaterial(m); });
+  if (auto objects = root.get("objects")) {
+    objects->forEach([&](const Value& object) { document_.insertObject(readObject(object, 1)); });
+  }
+  for (const auto& link : links_) link();
+}
+
+void SceneReader::readDocument(const Value& description) {
+  description.expectKeys({"name", "unit", "view"});
+  if (auto name = description.get("name")) {
+    const std::string text = name->text();
+    if (text.empty() || text.find('/') != std::string::npos) name->fail("expected a file name");
+    document_.SetDocumentName(Filename(stringOf(text)));
+  }
+  if (auto unit = description.get("unit")) {
+    unit->expectKeys({"code", "scale"});
+    UnitScaleData data;
+    data.unit = static_cast<int32_t>(unit->require("code").integer(1, 10));
+    if (auto scale = unit->get("scale")) {
+      data.scale = scale->number();
+      if (data.scale <= 0) scale->fail("expected a scale above 0");
+    }
+    document_.SetParameter(documentUnitScale, GeData(data));
+  }
+  if (auto view = description.get("view"); view && !view->isNull()) {
+    view->expectKeys({"displayFilter"});
+    ViewSettings settings;
+    if (auto filter = view->get("displayFilter")) {
+      settings.displayFilter = static_cast<uint32_t>(filter->integer(0, UINT32_MAX));
+    }
+    document_.setActiveView(settings);
+  }
+}
+
+void SceneReader::readMaterial(const Value& description) {
+  description.expectKeys({"ref", "name", "type", "key"});
+  const std::optional<Value> name = description.get("name");
+  const std::optional<Value> type = description.get("type");
+  auto material = std::make_unique<HostMaterial>(stringOf(name ? name->text() : std::string()),
+                                                 type ? type->int32() : materialStandard);
+  if (auto key = description.get("key")) material->setUniqueData(materialKeyApplication, key->text());
+  addRef(description.require("ref"), {.material = material.get()});
+  document_.addMaterial(std::move(material));
+}
+
+std::unique_ptr<HostObject> SceneReader::readObject(const Value& description, int depth) {
+  if (depth > maxNesting) description.fail("objects nest deeper than " + std::to_string(maxNesting) + " levels");
+  description.expectKeys({"ref", "name", "type", "guid", "enabled", "render", "filterBits", "deformer", "control",
+                          "matrix", "params", "points", "polygons", "tags", "children", "cache", "deformCache",
+                          "origin", "dirty"});
+  const std::optional<Value> name = description.get("name");
+  auto object = std::make_unique<HostObject>(objectType(description.require("type")),
+                                             stringOf(name ? name->text() : std::string()), guid(description));
+  if (auto ref = description.get("ref")) addRef(*ref, {.object = object.get()});
+  readFlags(*object, description);
+  if (auto matrix = description.get("matrix")) object->setLocalMatrix(readMatrix(*matrix));
+  if (auto params = description.get("params")) readParams(*object, *params);
+  readGeometry(*object, description);
+  if (auto tags = description.get("tags")) tags->forEach([&](const Value& tag) { readTag(*object, tag); });
+  if (auto children = description.get("children")) {
+    children->forEach([&](const Value& child) { object->appendChild(readObject(child, depth + 1)); });
+  }
+  if (auto cache = description.get("cache")) object->setCache(readObject(*cache, depth + 1));
+  if (auto cache = description.get("deformCache")) object->setDeformCache(readObject(*cache, depth + 1));
+  if (auto origin = description.get("origin")) {
+    link(*origin, Accepts::objects, [copy = object.get()](const Named& named) { copy->setOrigin(named.object); });
+  }
+  if (auto dirty = description.get("dirty")) {
+    for (int64_t n = dirty->integer(0, maxDirty); n > 0; --n) object->raiseDirty(dirtyData);
+  }
+  return object;
+}
+
+void SceneReader::readFlags(HostObject& object, const Value& description) {
+  // Set on every object: the conversion reads it, and a host object always has it.
+  int32_t enabled = 1;
+  if (auto given = description.get("enabled")) {
+    if (!given->json().is_boolean() && !given->json().is_number_integer()) {
+      given->fail("expected true, false or an integer");
+    }
+    enabled = given->json().is_boolean() ? given->boolean() : given->int32();
+  }
+  object.setParameter(objectEnabled, GeData(enabled));
+  if (auto render = description.get("render")) {
+    static const std::map<std::string, RenderMode, std::less<>> modes = {
+        {"on", RenderMode::On}, {"off", RenderMode::Off}, {"default", RenderMode::Undefined}};
+    const std::string mode = render->text();
+    const auto found = modes.find(mode);
+    if (found == modes.end()) render->fail("expected \"on\", \"off\" or \"default\", not \"" + mode + "\"");
+    object.setRenderMode(found->second);
+  }
+  if (auto bits = description.get("filterBits")) {
+    object.setFilterCategories(static_cast<uint32_t>(bits->integer(0, UINT32_MAX)));
+  }
+  if (auto deformer = description.get("deformer"); deformer && deformer->boolean()) {
+    object.setInfo(object.info() | infoDeformer);
+  }
+  if (auto control = description.get("control")) object.setBit(bitControlObject, control->boolean());
+}
+
+void SceneReader::readParams(HostObject& object, const Value& params) {
+  params.forEachMember([&](const std::string& key, const Value& value) {
+    int32_t id = 0;
+    const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), id);
+    if (key.empty() || error != std::errc() || end != key.data() + key.size()) {
+      value.fail("parameter ids are 32-bit integers");
+    }
+    if (id == objectEnabled) value.fail("set \"enabled\" instead");
+    const Json& json = value.json();
+    if (json.is_number_integer()) {
+      object.setParameter(id, GeData(value.int32()));
+    } else if (json.is_number()) {
+      object.setParameter(id, GeData(value.number()));
+    } else if (json.is_string()) {
+      object.setParameter(id, GeData(stringOf(value.text())));
+    } else if (json.is_array()) {
+      object.setParameter(id, GeData(value.vector()));
+    } else if (json.is_object()) {
+      value.expectKeys({"link"});
+      const Value target = value.require("link");
+      // A null link is a record pointing nowhere; a ref is set once every ref is known.
+      object.setParameter(id, GeData(LinkValue{}));
+      if (!target.isNull()) {
+        link(target, Accepts::either, [&object, id](const Named& named) {
+          HostNode* node = named.object ? static_cast<HostNode*>(named.object) : named.material;
+          object.setParameter(id, GeData(LinkValue{node}));
+        });
+      }
+    } else {
+      value.expected("a number, [x, y, z], a string or {\"link\": ...}");
+    }
+  });
+}
+
+void SceneReader::readTag(HostObject& object, const Value& tag) {
+  const Value type = tag.require("type");
+  const std::string kind = type.text();
+  if (kind == "texture") {
+    object.addTag(readTextureTag(tag));
+  } else if (kind == "uvw") {
+    tag.expectKeys({"type", "uv"});
+    auto uvw = std::make_unique<UvwTag>();
+    uvw->corners = readCorners(tag.require("uv"), object);
+    object.addTag(std::move(uvw));
+  } else if (kind == "normal") {
+    tag.expectKeys({"type", "normals"});
+    auto normals = std::make_unique<NormalTag>();
+    normals->normals = readCorners(tag.require("normals"), object);
+    object.addTag(std::move(normals));
+  } else if (kind == "polySelection") {
+    object.addTag(readSelectionTag(tag));
+  } else if (kind == "phong") {
+    object.addTag(readPhongTag(tag));
+  } else {
+    type.fail("unknown tag type \"" + kind + "\" (texture, uvw, normal, polySelection, phong)");
+  }
+}
+
+std::unique_ptr<TextureTag> SceneReader::readTextureTag(const Value& tag) {
+  tag.expectKeys({"type", "material", "selection", "offset", "tiling", "noContainer"});
+  auto texture = std::make_unique<TextureTag>();
+  if (auto material = tag.get("material")) {
+    texture->setParameter(textureMaterialLink, GeData(LinkValue{}));
+    if (!material->isNull()) {
+      link(*material, Accepts::materials,
+           [held = texture.get()](const Named& named) { held->setMaterial(named.material); });
+    }
+  }
+  if (auto selection = tag.get("selection")) texture->setRestriction(stringOf(selection->text()));
+  const std::optional<Value> offset = tag.get("offset");
+  const std::optional<Value> tiling = tag.get("tiling");
+  if (auto none = tag.get("noContainer"); none && none->boolean()) {
+    if (offset || tiling) none->fail("a tag without a container has no offset or tiling");
+    return texture;
+  }
+  const std::array<double, 2> shift = offset ? offset->pair() : std::array<double, 2>{0, 0};
+  const std::array<double, 2> tiles = tiling ? tiling->pair() : std::array<double, 2>{1, 1};
+  texture->setPlacement(shift[0], shift[1], tiles[0], tiles[1]);
+  return texture;
+}
+
+void SceneReader::addRef(const Value& ref, Named named) {
+  const std::string text = ref.text();
+  if (text.empty()) ref.fail("empty ref");
+  if (!refs_.emplace(text, named).second) ref.fail("the ref \"" + text + "\" is used twice");
+}
+
+// An optional "guid" of 1 to 16 hex digits; 0 (absent) draws a fresh one.
+uint64_t SceneReader::guid(const Value& description) {
+  const std::optional<Value> given = description.get("guid");
+  if (!given) return 0;
+  const std::string text = given->text();
+  uint64_t guid = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), guid, 16);
+  if (text.empty() || text.size() > 16 || error != std::errc() || end != text.data() + text.size()) {
+    given->fail("expected 1 to 16 hex digits, not \"" + text + "\"");
+  }
+  if (guid == 0) given->fail("the guid must not be 0");
+  if (!guids_.insert(guid).second) given->fail("the guid " + text + " is used twice");
+  return guid;
+}
+
+void SceneReader::link(const Value& target, Accepts accepts, std::function<void(const Named&)> set) {
+  links_.push_back([this, ref = target.text(), where = target.path(), accepts, set = std::move(set)] {
+    const auto found = refs_.find(ref);
+    if (found == refs_.end()) {
+      static constexpr const char* wanted[] = {"object", "material", "object or material"};  // by Accepts
+      failAt(where, std::string("no ") + wanted[static_cast<int>(accepts)] + " has the ref \"" + ref + "\"");
+    }
+    const Named& named = found->second;
+    if ((accepts == Accepts::objects && !named.object) || (accepts == Accepts::materials && !named.material)) {
+      failAt(where,
+             "\"" + ref + "\" names " + (named.object ? "an object, not a material" : "a material, not an object"));
+    }
+    set(named);
+  });
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw SceneFileError(path.string() + ": cannot be read");
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) throw SceneFileError(path.string() + ": cannot be read");
+  return std::move(content).str();
+}
+
+// nlohmann's message without its "[json.exception.parse_error.101] " tag.
+std::string withoutTag(const std::string& message) {
+  const size_t end = message.rfind("] ", message.find(' '));
+  return !message.empty() && message.front() == '[' && end != std::string::npos ? message.substr(end + 2) : message;
+}
+
+Json parse(const std::string& text, const std::string& file) {
+  try {
+    return Json::parse(text);
+  } catch (const Json::parse_error& error) {
+    // The message quotes the bytes last read, which may be the ill-formed UTF-8 it reports.
+    std::string what = withoutTag(error.what());
+    std::replace_if(
+        what.begin(), what.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }, '?');
+    throw SceneFileError(file + ": byte " + std::to_string(error.byte) + ": " + what);
+  } catch (const Json::exception& error) {
+    throw SceneFileError(file + ": " + withoutTag(error.what()));
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<BaseDocument> loadJsonScene(const std::filesystem::path& path) {
+  const std::string file = path.filename().string();
+  const Json root = parse(readFile(path), file);
+  auto document = std::make_unique<BaseDocument>(Filename(stringOf(file)));
+  std::error_code error;
+  document->SetDocumentPath(Filename(stringOf(std::filesystem::absolute(path, error).parent_path().string())));
+  SceneReader(*document, file).read(Value(root, file));
+  return document;
+}
+
+}  // namespace cinema

@@ -1,0 +1,20 @@
+// The names under which objects reach the renderer: 16 upper-case hexadecimal digits of a
+// 64-bit value.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host_object.h"
+
+namespace Zv {
+
+// The object's GUID as 16 hexadecimal digits.
+std::u16string objectId(uint64_t guid);
+
+// The 64-bit value behind originAwareId: the object's address when a generator copied it from
+// another object (its GUID then repeats the original's), else its GUID.
+uint64_t originAwareKey(const cinema::HostObject& object);
+std::u16string originAwareId(const cinema::HostObject& object);
+
+}  // namespace Zv

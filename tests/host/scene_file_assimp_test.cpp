@@ -1,0 +1,406 @@
+// Importing 3D files through assimp: real sample models from the assimp-testmodels package, whose
+// counts were taken from the files themselves, and small files written for one fault each.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host_utf8.h"
+#include "scene_file.h"
+#include "temp_dir.h"
+
+namespace cinema {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path modelFolder = "/usr/share/assimp/models";
+constexpr int32_t materialColor = 2100;
+
+std::string nameOf(const HostNode& node) { return utf8Of(node.name()); }
+
+// The objects of the chain starting at `first` and below, depth first, parents before children.
+void collect(const HostObject* first, std::vector<const HostObject*>& out) {
+  for (const HostObject* object = first; object; object = object->next()) {
+    out.push_back(object);
+    collect(object->firstChild(), out);
+  }
+}
+
+std::vector<const HostObject*> allObjects(const BaseDocument& document) {
+  std::vector<const HostObject*> found;
+  collect(document.firstObject(), found);
+  return found;
+}
+
+std::vector<const HostObject*> childrenOf(const HostObject& object) {
+  std::vector<const HostObject*> children;
+  for (const HostObject* child = object.firstChild(); child; child = child->next()) children.push_back(child);
+  return children;
+}
+
+const HostObject* findObject(const BaseDocument& document, const std::string& name) {
+  for (const HostObject* object : allObjects(document)) {
+    if (nameOf(*object) == name) return object;
+  }
+  return nullptr;
+}
+
+HostMaterial* materialOf(const HostObject& object) {
+  const auto* texture = dynamic_cast<const TextureTag*>(object.findTag(tagTexture));
+  return texture ? texture->material() : nullptr;
+}
+
+const std::vector<CornerVectors>* uvwOf(const HostObject& object) {
+  const auto* tag = dynamic_cast<const UvwTag*>(object.findTag(tagUvw));
+  return tag ? &tag->corners : nullptr;
+}
+
+const std::vector<CornerVectors>* normalsOf(const HostObject& object) {
+  const auto* tag = dynamic_cast<const NormalTag*>(object.findTag(tagNormals));
+  return tag ? &tag->normals : nullptr;
+}
+
+// The message of the SceneFileError the import throws; empty (and a failure) when it loads.
+std::string importError(const fs::path& path) {
+  try {
+    importAssimpScene(path);
+  } catch (const SceneFileError& error) {
+    return error.what();
+  }
+  ADD_FAILURE() << path << " was imported";
+  return {};
+}
+
+// Assimp keeps single floats: about seven digits.
+void expectNear(const Vec3& actual, const Vec3& expected, const std::string& what, double tolerance = 1e-6) {
+  EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
+  EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
+  EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
+}
+
+// What every imported document must hold, whatever the file: enabled objects, polygons inside
+// their points, corner tags as long as the polygon list, and one unrestricted texture tag per
+// polygon object linking one of the document's materials.
+void expectWellFormed(const BaseDocument& document, const std::string& file) {
+  for (const HostObject* object : allObjects(document)) {
+    SCOPED_TRACE(file + ", object " + nameOf(*object));
+    EXPECT_EQ(object->parameter(objectEnabled).GetInt32(), 1);
+    if (!object->isOfType(objectPolygon)) {
+      EXPECT_TRUE(object->isOfType(objectNull));
+      continue;
+    }
+    ASSERT_GT(object->polygonCount(), 0);
+    for (int32_t i = 0; i < object->polygonCount(); ++i) {
+      const Polygon4& p = object->polygons()[i];
+      for (int32_t corner : {p.a, p.b, p.c, p.d}) ASSERT_TRUE(corner >= 0 && corner < object->pointCount());
+    }
+    const size_t polygons = static_cast<size_t>(object->polygonCount());
+    if (const auto* uvw = uvwOf(*object)) {
+      EXPECT_EQ(uvw->size(), polygons);
+    }
+    if (const auto* normals = normalsOf(*object)) {
+      EXPECT_EQ(normals->size(), polygons);
+    }
+    int textures = 0;
+    for (const auto& tag : object->tags()) textures += tag->isOfType(tagTexture);
+    EXPECT_EQ(textures, 1);
+    const auto* texture = static_cast<const TextureTag*>(object->findTag(tagTexture));
+    EXPECT_TRUE(utf8Of(texture->restriction()).empty());
+    const auto& materials = document.materials();
+    const auto linked = [&](const auto& material) { return material.get() == texture->material(); };
+    EXPECT_TRUE(std::any_of(materials.begin(), materials.end(), linked));
+  }
+}
+
+class AssimpModels : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::is_directory(modelFolder)) {
+      GTEST_SKIP() << "the assimp-testmodels package is not installed (" << modelFolder << ")";
+    }
+  }
+  static fs::path model(const std::string& relative) { return modelFolder / relative; }
+};
+
+// ---- Real models ----
+
+TEST_F(AssimpModels, RealFilesKeepTheirObjectsPolygonsQuadsAndUsedMaterials) {
+  struct Case {
+    const char* file;
+    size_t objects;
+    int polygons;
+    int quads;
+    size_t materials;
+  };
+  for (const Case& c : std::vector<Case>{
+           // Six "f" lines of four corners under one "usemtl"; the file's root wrapper is dropped.
+           {"OBJ/box.obj", 1, 6, 6, 1},
+           // Group "cube": twelve triangles in four runs of usemtl (mtl3, mtl, mtl2, mtl): a null
+           // with four polygon objects, three materials.
+           {"OBJ/cube_usemtl.obj", 5, 12, 0, 3},
+           // One face of 66 corners, split into 64 triangles, beside an empty object "concave_test.obj".
+           {"OBJ/concave_polygon.obj", 2, 64, 0, 1},
+           // nodes[0] (a rotating matrix) holds nodes[1], whose mesh has 36 indices.
+           {"glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", 2, 12, 0, 1},
+           // Cube2 and Cube3, each with a child Куб1; PolygonVertexIndex counts 24, 24, 24 and 768,
+           // every fourth negative: 6 + 6 + 6 + 192 quads; Mat_Green and Mat_Red.
+           {"FBX/cubes_with_names.fbx", 4, 210, 210, 2},
+           // Five nodes in the visual scene; the box is a polylist of six quads.
+           {"Collada/cube_emptyTags.dae", 5, 6, 6, 1},
+       }) {
+    SCOPED_TRACE(c.file);
+    const auto document = importAssimpScene(model(c.file));
+    const auto objects = allObjects(*document);
+    int polygons = 0, quads = 0;
+    for (const HostObject* object : objects) {
+      polygons += object->polygonCount();
+      for (int32_t i = 0; i < object->polygonCount(); ++i) quads += !object->polygons()[i].IsTriangle();
+    }
+    EXPECT_EQ(objects.size(), c.objects);
+    EXPECT_EQ(polygons, c.polygons);
+    EXPECT_EQ(quads, c.quads);
+    EXPECT_EQ(document->materials().size(), c.materials);
+    expectWellFormed(*document, c.file);
+  }
+}
+
+TEST_F(AssimpModels, NodeMatricesGiveOffsetAndAxesFromTheirColumns) {
+  // glTF stores the matrix by columns: 1 0 0 0 | 0 0 -1 0 | 0 1 0 0 | 0 0 0 1.
+  const auto gltf = importAssimpScene(model("glTF2/BoxTextured-glTF-Binary/BoxTextured.glb"));
+  const HostObject* root = gltf->firstObject();
+  ASSERT_TRUE(root && root->isOfType(objectNull));
+  EXPECT_EQ(root->next(), nullptr);
+  expectNear(root->localMatrix().x, {1, 0, 0}, "glTF x axis");
+  expectNear(root->localMatrix().y, {0, 0, -1}, "glTF y axis");
+  expectNear(root->localMatrix().z, {0, 1, 0}, "glTF z axis");
+  expectNear(root->localMatrix().off, {0, 0, 0}, "glTF offset");
+
+  // Collada: Light only moves to (-500, 1000, 400); Camera turns -33 degrees about Y first, so
+  // its X axis is (cos 33, 0, sin 33) whatever its turn about X.
+  const auto collada = importAssimpScene(model("Collada/cube_emptyTags.dae"));
+  const HostObject* light = findObject(*collada, "Light");
+  const HostObject* camera = findObject(*collada, "Camera");
+  ASSERT_TRUE(light && camera);
+  EXPECT_EQ(light->localMatrix(), (HostMatrix{{-500, 1000, 400}}));
+  const double angle = 33 * std::numbers::pi / 180;
+  expectNear(camera->localMatrix().x, {std::cos(angle), 0, std::sin(angle)}, "camera x axis");
+  expectNear(camera->localMatrix().off, {-427.749, 333.855, 655.017}, "camera offset", 1e-4);
+}
+
+TEST_F(AssimpModels, TreeFollowsTheNodesAndTheirMeshes) {
+  // A node with one mesh is the polygon object itself, named after the node.
+  const auto fbx = importAssimpScene(model("FBX/cubes_with_names.fbx"));
+  std::vector<std::string> top;
+  for (const HostObject* object = fbx->firstObject(); object; object = object->next()) {
+    top.push_back(nameOf(*object));
+    EXPECT_TRUE(object->isOfType(objectPolygon));
+    const auto children = childrenOf(*object);
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_EQ(nameOf(*children[0]), "Куб1");
+  }
+  EXPECT_EQ(top, (std::vector<std::string>{"Cube2", "Cube3"}));
+  EXPECT_EQ(nameOf(*materialOf(*findObject(*fbx, "Cube2"))), "Mat_Green");
+  EXPECT_EQ(nameOf(*materialOf(*findObject(*fbx, "Cube3"))), "Mat_Red");
+
+  // A node with several meshes becomes a null holding one polygon object per mesh.
+  const auto obj = importAssimpScene(model("OBJ/cube_usemtl.obj"));
+  const HostObject* cube = obj->firstObject();
+  ASSERT_TRUE(cube && cube->isOfType(objectNull));
+  EXPECT_EQ(nameOf(*cube), "cube");
+  std::vector<std::string> materials;
+  for (const HostObject* mesh : childrenOf(*cube)) materials.push_back(nameOf(*materialOf(*mesh)));
+  EXPECT_EQ(materials, (std::vector<std::string>{"mtl3", "mtl", "mtl2", "mtl"}));
+  EXPECT_EQ(materialOf(*childrenOf(*cube)[1]), materialOf(*childrenOf(*cube)[3]));
+}
+
+TEST_F(AssimpModels, MaterialsCarryNameAndColour) {
+  // DiffuseColor 0,1,0 and 1,0,0, each with DiffuseFactor 0.8, which FBX multiplies in (the
+  // files' own "Diffuse" entries say 0,0.8,0 and 0.8,0,0).
+  const auto fbx = importAssimpScene(model("FBX/cubes_with_names.fbx"));
+  ASSERT_EQ(fbx->materials().size(), 2u);
+  EXPECT_EQ(nameOf(*fbx->materials()[0]), "Mat_Green");
+  expectNear(fbx->materials()[0]->parameter(materialColor).GetVector(), {0, 0.8, 0}, "Mat_Green");
+  expectNear(fbx->materials()[1]->parameter(materialColor).GetVector(), {0.8, 0, 0}, "Mat_Red");
+
+  // The glTF file declares no material: its mesh gets assimp's unnamed default, named by index.
+  const auto gltf = importAssimpScene(model("glTF2/cameras/Cameras.gltf"));
+  ASSERT_EQ(gltf->materials().size(), 1u);
+  EXPECT_EQ(nameOf(*gltf->materials()[0]), "Material 0");
+}
+
+TEST_F(AssimpModels, ConcaveFaceIsSplitInsideItsOutline) {
+  // The 66 corners lie in the plane x = -1.146; the outline's area there, by the shoelace
+  // formula over the "f" line, is 0.2454966872. A fan from the first corner would cover 3.22.
+  const auto document = importAssimpScene(model("OBJ/concave_polygon.obj"));
+  const HostObject* face = findObject(*document, "default");
+  ASSERT_TRUE(face && face->polygonCount() == 64);
+  double area = 0;
+  int backwards = 0;
+  for (int32_t i = 0; i < face->polygonCount(); ++i) {
+    const Polygon4& p = face->polygons()[i];
+    const Vec3 a = face->points()[p.a], b = face->points()[p.b], c = face->points()[p.c];
+    const double turn = (b.y - a.y) * (c.z - a.z) - (b.z - a.z) * (c.y - a.y);
+    area += std::abs(turn) / 2;
+    backwards += turn < 0;
+  }
+  EXPECT_NEAR(area, 0.2454966872, 1e-6);
+  EXPECT_EQ(backwards, 0);
+}
+
+// ---- Small files of our own ----
+
+TEST(AssimpImport, TriangleRepeatsItsThirdCornerInEveryTag) {
+  zv::test::TempDir dir;
+  const auto document = importAssimpScene(dir.write("tri.obj",
+      "o tri\nv 0 0 0\nv 2 0 0\nv 0 3 0\nvt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\nvn 0 1 0\nvn 1 0 0\n"
+      "f 1/1/1 2/2/2 3/3/3\n"));
+  const HostObject* tri = document->firstObject();
+  ASSERT_TRUE(tri && tri->isOfType(objectPolygon));
+  EXPECT_EQ(nameOf(*tri), "tri");
+  ASSERT_EQ(tri->pointCount(), 3);
+  EXPECT_EQ(tri->points()[1], (Vec3{2, 0, 0}));
+  EXPECT_EQ(tri->points()[2], (Vec3{0, 3, 0}));
+  ASSERT_EQ(tri->polygonCount(), 1);
+  EXPECT_EQ(tri->polygons()[0], (Polygon4{0, 1, 2, 2}));
+  ASSERT_TRUE(uvwOf(*tri) && normalsOf(*tri));
+  EXPECT_EQ(uvwOf(*tri)->at(0), (CornerVectors{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 1, 0}}}));
+  EXPECT_EQ(normalsOf(*tri)->at(0), (CornerVectors{{{0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {1, 0, 0}}}));
+}
+
+TEST(AssimpImport, MixedFacesStayOneObjectAndLinesAreDropped) {
+  // A quad, a triangle and a line in one object: one polygon object of two polygons, whose
+  // points are the seven face corners (assimp gives each OBJ corner its own vertex), none of
+  // the line's.
+  zv::test::TempDir dir;
+  const auto document = importAssimpScene(dir.write("mix.obj",
+      "o mix\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nf 1 2 3 4\nf 2 5 3\nl 1 5\n"));
+  const auto objects = allObjects(*document);
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_EQ(objects[0]->polygonCount(), 2);
+  EXPECT_FALSE(objects[0]->polygons()[0].IsTriangle());
+  EXPECT_TRUE(objects[0]->polygons()[1].IsTriangle());
+  EXPECT_EQ(objects[0]->pointCount(), 7);
+}
+
+TEST(AssimpImport, FivePlusCornerFacesBecomeTrianglesCoveringTheOutline) {
+  // An L of area 3 whose first listed corner, (2, 1), cannot see (1, 2): a fan from it would
+  // leave the L.
+  zv::test::TempDir dir;
+  const auto document = importAssimpScene(dir.write("l.obj",
+      "v 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 0\nv 0 0 0\nv 2 0 0\nf 1 2 3 4 5 6\n"));
+  const HostObject* shape = document->firstObject();
+  ASSERT_TRUE(shape && shape->polygonCount() == 4);
+  double area = 0;
+  for (int32_t i = 0; i < 4; ++i) {
+    const Polygon4& p = shape->polygons()[i];
+    EXPECT_TRUE(p.IsTriangle());
+    const Vec3 a = shape->points()[p.a], b = shape->points()[p.b], c = shape->points()[p.c];
+    const double turn = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    EXPECT_GT(turn, 0) << "triangle " << i << " keeps the face's counter-clockwise winding";
+    area += turn / 2;
+  }
+  EXPECT_DOUBLE_EQ(area, 3);
+}
+
+TEST(AssimpImport, MaterialColourIsClampedToUnitRange) {
+  zv::test::TempDir dir;
+  dir.write("c.mtl", "newmtl red\nKd 1 0 0\nnewmtl bright\nKd 2 0.5 -1\n");
+  const auto document = importAssimpScene(dir.write("c.obj",
+      "mtllib c.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\no a\nusemtl red\nf 1 2 3\no b\nusemtl bright\nf 1 2 3\n"));
+  std::vector<std::string> names;
+  std::vector<Vec3> colours;
+  for (const auto& material : document->materials()) {
+    names.push_back(nameOf(*material));
+    colours.push_back(material->parameter(materialColor).GetVector());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"red", "bright"}));
+  EXPECT_EQ(colours, (std::vector<Vec3>{{1, 0, 0}, {1, 0.5, 0}}));
+}
+
+TEST(AssimpImport, BadFilesAreRefusedNamingFileAndFault) {
+  struct Case {
+    const char* file;
+    std::string content;
+    std::string fault;  // text the message holds after the file name
+  };
+  const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+  const std::string notFinite = "mesh 'bad': vertex 1 is not finite";
+  zv::test::TempDir dir;
+  for (const Case& c : std::vector<Case>{
+           {"index.obj", triangle + "f 1 2 9\n", "out of range"},
+           {"negative.obj", triangle + "f 1 2 -9\n", "out of range"},
+           {"nan.obj", "o bad\nv 0 0 0\nv 1 nan 0\nv 0 1 0\nf 1 2 3\n", notFinite},
+           {"infinite.obj", "o bad\nv 0 0 0\nv 1 0 1e999\nv 0 1 0\nf 1 2 3\n", notFinite},
+           {"normal.obj", "o bad\n" + triangle + "vn nan 0 1\nf 1//1 2//1 3//1\n",
+            "mesh 'bad': normal 0 is not finite"},
+           {"lines.obj", triangle + "l 1 2\nl 2 3\n", "holds no polygon geometry"},
+           {"points.obj", triangle + "p 1 2 3\n", ""},
+           {"empty.obj", "", ""},
+           {"garbage.glb", std::string("glTF\x02\0\0\0\xff\xff\xff\xff", 12), ""},
+           {"garbage.fbx", std::string("Kaydara FBX Binary  \0\x1a\0\xe8\x1c", 25), ""},
+           {"garbage.dae", "<?xml version=\"1.0\"?><COLLADA version=\"1.4.1\"><library_geometries>", ""},
+       }) {
+    const std::string path = dir.write(c.file, c.content);
+    const std::string message = importError(path);
+    EXPECT_EQ(message.rfind(path + ": ", 0), 0u) << message;
+    EXPECT_NE(message.find(c.fault), std::string::npos) << message;
+    EXPECT_GT(message.size(), path.size() + 2) << c.file << ": the reason is missing";
+  }
+  const std::string missing = dir / "missing.gltf";
+  EXPECT_EQ(importError(missing).rfind(missing + ": ", 0), 0u);
+}
+
+TEST_F(AssimpModels, TruncatedCopiesAreRefusedOrLoadWellFormed) {
+  // Every cut of a glTF file breaks its JSON or its buffer; an OBJ cut after whole lines may
+  // still be a smaller valid model. Either way: a document or a SceneFileError naming the copy.
+  zv::test::TempDir dir;
+  for (const char* file : {"glTF2/BoxTextured-glTF/BoxTextured.gltf", "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb",
+                           "OBJ/box.obj", "Collada/cube_emptyTags.dae", "FBX/phong_cube.fbx"}) {
+    const std::string bytes = zv::test::readFile(model(file).string());
+    ASSERT_FALSE(bytes.empty()) << file;
+    const std::string suffix = fs::path(file).extension().string();
+    const bool gltf = suffix == ".gltf" || suffix == ".glb";
+    for (size_t length = 0; length < bytes.size(); length += 1 + bytes.size() / 40) {
+      const std::string copy = dir.write("cut" + suffix, bytes.substr(0, length));
+      SCOPED_TRACE(std::string(file) + " cut at " + std::to_string(length));
+      try {
+        expectWellFormed(*importAssimpScene(copy), copy);
+        EXPECT_FALSE(gltf) << "a cut glTF file loaded";
+      } catch (const SceneFileError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind(copy + ": ", 0), 0u) << error.what();
+      }
+    }
+  }
+}
+
+// Every sample in a format the host opens loads or is refused; none may crash. The 122 files
+// (none over 5 MB) take some 5 s in the sanitizer build.
+TEST_F(AssimpModels, EverySampleLoadsOrIsRefused) {
+  const std::set<std::string> suffixes = {".obj", ".gltf", ".glb", ".fbx", ".dae"};
+  int loaded = 0, refused = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(modelFolder)) {
+    std::string suffix = entry.path().extension().string();
+    for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!entry.is_regular_file() || entry.file_size() > 5'000'000 || !suffixes.contains(suffix)) continue;
+    SCOPED_TRACE(entry.path().string());
+    try {
+      expectWellFormed(*importAssimpScene(entry.path()), entry.path().string());
+      ++loaded;
+    } catch (const SceneFileError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind(entry.path().string() + ": ", 0), 0u) << error.what();
+      ++refused;
+    }
+  }
+  EXPECT_GT(loaded, 50);
+  EXPECT_GT(refused, 0);
+}
+
+}  // namespace
+}  // namespace cinema
