@@ -1,26 +1,32 @@
 #!/usr/bin/env bash
 # The main job: builds in Release, installs the renderer stand-in into a temporary work folder
-# (unless the registry store ZV_REGISTRY_FILE already names an installation), then syncs a
-# generated scene of many meshes, instances and materials live, exports it to OUTPUT_DIR/demo.zva,
-# and prints what the renderer received and how long each step took.
+# (unless the registry store ZV_REGISTRY_FILE already names an installation), then opens a scene
+# file in the host stand-in, syncs it live through the plug-in's conversion, exports it to
+# OUTPUT_DIR/demo.zva, and prints what was converted, what the renderer received and how long
+# each step took.
 #
 # Every renderer (and updater) the demo launches is stopped however it ends, and the work folder
 # is removed, or kept and named when the demo failed.
 set -euo pipefail
 
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+
 usage() {
   cat <<'EOF'
-usage: scripts/demo.sh [OUTPUT_DIR]
+usage: scripts/demo.sh [OUTPUT_DIR] [SCENE_FILE]
        scripts/demo.sh --help
 
 Builds zv-demo and the renderer stand-in in Release (build/release), installs the stand-in into a
-temporary work folder unless ZV_REGISTRY_FILE already names an installation, syncs a generated
-scene live and exports it to OUTPUT_DIR/demo.zva. OUTPUT_DIR (a new temporary folder by default)
-is created when missing and must be writable; it also receives the renderer's record, the decoded
-package and, unless LOCALAPPDATA is set, the log.
+temporary work folder unless ZV_REGISTRY_FILE already names an installation, opens SCENE_FILE
+(default: scenes/sample.json of the repository) in the host stand-in, syncs it live and exports it
+to OUTPUT_DIR/demo.zva. SCENE_FILE is a JSON scene (platform/host/README.md) or an OBJ, glTF, GLB,
+FBX or DAE file. OUTPUT_DIR (a new temporary folder by default) is created when missing and must
+be writable; the document is synced as OUTPUT_DIR/<scene name>.c4d (never written), and the folder
+also receives the renderer's record, the decoded package and, unless LOCALAPPDATA is set, the log.
 
 Honours ZV_REGISTRY_FILE, ZV_SHM_PREFIX and LOCALAPPDATA from the environment.
-Exit codes: 0 success, 1 failure (a failed attach stops the demo), 2 wrong usage.
+Exit codes: 0 success, 1 failure (a missing or bad scene file; a failed attach stops the demo),
+2 wrong usage.
 EOF
 }
 
@@ -29,15 +35,27 @@ fail() {
   exit 1
 }
 
-case "${1:-}" in
-  -h | --help) usage; exit 0 ;;
-  -*) echo "demo.sh: unknown option $1" >&2; usage >&2; exit 2 ;;
-esac
-if [ $# -gt 1 ]; then
-  echo "demo.sh: expected at most one OUTPUT_DIR" >&2
+for argument in "$@"; do
+  case "$argument" in
+    -h | --help) usage; exit 0 ;;
+    -*) echo "demo.sh: unknown option $argument" >&2; usage >&2; exit 2 ;;
+  esac
+done
+if [ $# -gt 2 ]; then
+  echo "demo.sh: expected at most OUTPUT_DIR and SCENE_FILE" >&2
   usage >&2
   exit 2
 fi
+
+# SCENE_FILE, found readable before anything is built; absolute, as the script changes folders.
+check_scene() {
+  local file="$1"
+  [ -e "$file" ] || fail "the scene file $file does not exist"
+  [ -f "$file" ] || fail "the scene file $file is not a file"
+  [ -r "$file" ] || fail "the scene file $file is not readable"
+  echo "$(cd -- "$(dirname -- "$file")" && pwd)/$(basename -- "$file")"
+}
+scene="$(check_scene "${2:-$repo/scenes/sample.json}")"
 
 # OUTPUT_DIR, made when missing and found writable before anything starts; printed absolute.
 prepare_output() {
@@ -47,13 +65,13 @@ prepare_output() {
   rm -f -- "$probe"
   (cd -- "$dir" && pwd)
 }
-if [ $# -eq 1 ]; then
+if [ $# -ge 1 ]; then
   output="$(prepare_output "$1")"
 else
   output="$(mktemp -d -t zvdemo-XXXXXX)"
 fi
 
-cd "$(dirname "$0")/.."
+cd "$repo"
 ./scripts/deps.sh
 
 build=build/release
@@ -132,7 +150,7 @@ fi
 
 # In the background, so a signal to this script is handled at once rather than after zv-demo.
 status=0
-"$build/tools/demo/zv-demo" "$output" &
+"$build/tools/demo/zv-demo" "$output" "$scene" &
 demo_pid=$!
 wait "$demo_pid" || status=$?
 demo_pid=""

@@ -1,11 +1,14 @@
-// zv-demo run as a real process: its command line, a failed attach that stops it, and a run
-// against the installed renderer stand-in whose summary explains what the renderer received.
+// zv-demo run as a real process: its command line, scene files it cannot open, a failed attach
+// that stops it, and a run against the installed renderer stand-in whose summary explains what
+// was converted and what the renderer received.
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -28,7 +31,20 @@ zv::test::ChildResult runDemo(const Arguments& arguments) {
   return zv::test::runChild(argv, zv::test::ChildErrors::InOutput);
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& wanted) { return text.find(wanted) != std::string::npos; }
+
+// A box of two quads, one painted blue through a selection and the rest red, and an instance of
+// it: two material groups, sent as the box's own mesh object and again as the instance's source.
+constexpr const char* boxScene = R"({"format": "zv-scene/1",
+  "materials": [{"ref": "red", "name": "Red"}, {"ref": "blue", "name": "Blue"}],
+  "objects": [
+    {"ref": "box", "name": "Box", "type": "polygon",
+     "points": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0], [0, 0, 1], [1, 0, 1]],
+     "polygons": [[0, 1, 2, 3], [0, 1, 5, 4]],
+     "tags": [{"type": "polySelection", "name": "side", "polygons": [1]},
+              {"type": "texture", "material": "red"},
+              {"type": "texture", "material": "blue", "selection": "side"}]},
+    {"name": "Copy", "type": "instance", "matrix": {"pos": [3, 0, 0]}, "params": {"1001": {"link": "box"}}}]})";
 
 // Ends the renderer the demo launched and waits until it is gone (a bound for a stuck process,
 // not a speed goal).
@@ -49,7 +65,7 @@ TEST(DemoCommandLine, HelpPrintsTheUsageAndSucceeds) {
   for (const Arguments& arguments : {Arguments{"--help"}, Arguments{"-h"}, Arguments{"out", "--help"}}) {
     const auto result = runDemo(arguments);
     EXPECT_EQ(result.exitCode, 0) << arguments[0];
-    EXPECT_TRUE(result.output.starts_with("usage: zv-demo OUTPUT_DIR [OBJECTS]\n")) << result.output;
+    EXPECT_TRUE(result.output.starts_with("usage: zv-demo OUTPUT_DIR SCENE_FILE\n")) << result.output;
   }
 }
 
@@ -59,13 +75,11 @@ TEST(DemoCommandLine, RefusesWrongArgumentsWithTheUsage) {
     std::string problem;
   };
   const Case cases[] = {
-      {{}, "expected OUTPUT_DIR and at most OBJECTS"},
-      {{"out", "2", "3"}, "expected OUTPUT_DIR and at most OBJECTS"},
+      {{}, "expected OUTPUT_DIR and SCENE_FILE"},
+      {{"out"}, "expected OUTPUT_DIR and SCENE_FILE"},
+      {{"out", "scene.json", "200"}, "expected OUTPUT_DIR and SCENE_FILE"},
       {{"out", "--fast"}, "unknown option --fast"},
       {{"out", "-3"}, "unknown option -3"},
-      {{"out", "0"}, "OBJECTS is a whole number from 1 to 1000, not 0"},
-      {{"out", "12x"}, "OBJECTS is a whole number from 1 to 1000, not 12x"},
-      {{"out", "1001"}, "OBJECTS is a whole number from 1 to 1000, not 1001"},
   };
   for (const auto& c : cases) {
     const auto result = runDemo(c.arguments);
@@ -77,16 +91,43 @@ TEST(DemoCommandLine, RefusesWrongArgumentsWithTheUsage) {
 TEST(DemoRun, AnOutputFolderItCannotUseIsNamed) {
   zv::test::TempDir dir;
   const std::string file = dir.write("file", "");
+  const std::string scene = dir.write("box.json", boxScene);
   struct Case {
     std::string folder;
     std::string problem;
   };
   const Case cases[] = {{dir / "missing", "does not exist"}, {file, "is not a folder"}};
   for (const auto& c : cases) {
-    const auto result = runDemo({c.folder});
+    const auto result = runDemo({c.folder, scene});
     EXPECT_EQ(result.exitCode, 1) << c.folder;
     EXPECT_EQ(result.output, "zv-demo: the output folder " + c.folder + " " + c.problem + "\n");
   }
+}
+
+// The loader's message names the file and ends the output; nothing is attached or exported.
+TEST(DemoRun, ASceneFileItCannotOpenIsNamed) {
+  zv::test::TempDir dir;
+  zv::test::ScopedEnv registry("ZV_REGISTRY_FILE", dir / "registry.json");
+  zv::test::ScopedEnv appData("LOCALAPPDATA", dir / "appdata");
+  struct Case {
+    std::string scene;
+    std::string naming;  // how the message names the file
+  };
+  const Case cases[] = {
+      {dir / "missing.json", dir / "missing.json" + ": no such file"},
+      {dir.write("bad.json", R"({"format": "zv-scene/1", "objects": [{"type": "polygon",)"), "bad.json: "},
+  };
+  for (const auto& c : cases) {
+    const auto result = runDemo({dir.str(), c.scene});
+    EXPECT_EQ(result.exitCode, 1) << c.scene;
+    const size_t error = result.output.find("zv-demo: ");
+    ASSERT_NE(error, std::string::npos) << result.output;
+    const std::string message = result.output.substr(error);
+    EXPECT_TRUE(contains(message.substr(0, message.find('\n')), c.naming)) << result.output;
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << "the message ends the output:\n" << result.output;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "demo.zva"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "appdata"));
 }
 
 // Without an installation the attach fails at once; the demo says where to read why, and stops.
@@ -96,8 +137,9 @@ TEST(DemoRun, AFailedAttachStopsTheDemoAndPointsToTheLog) {
   zv::test::ScopedEnv registry("ZV_REGISTRY_FILE", dir / "registry.json");
   zv::test::ScopedEnv appData("LOCALAPPDATA", dir / "appdata");
   const std::string log = dir / "appdata/ve_zudeduz/Saved/Logs/dcc_zvplugin.log";
+  const std::string scene = dir.write("scenes/box.json", boxScene);
 
-  const auto result = runDemo({dir.str(), "1"});
+  const auto result = runDemo({dir.str(), scene});
 
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_TRUE(contains(result.output, "zv-demo: attach failed with result 1: the renderer is not installed; the log " +
@@ -112,7 +154,7 @@ TEST(DemoRun, AFailedAttachStopsTheDemoAndPointsToTheLog) {
   EXPECT_TRUE(contains(zv::test::readFile(log), why));
 }
 
-TEST(DemoRun, SyncsExportsAndExplainsWhatTheRendererReceived) {
+TEST(DemoRun, SyncsTheSceneFileExportsAndExplainsWhatTheRendererReceived) {
   zv::test::TempDir dir;
   zv::test::ScopedShmPrefix shm;
   zv::test::ScopedEnv registry("ZV_REGISTRY_FILE", dir / "registry.json");
@@ -123,24 +165,36 @@ TEST(DemoRun, SyncsExportsAndExplainsWhatTheRendererReceived) {
   options.scriptPath = dir.write("script.json", R"({"brief": true})");
   zv::sim::install(dir / "renderer", options);
   std::filesystem::create_directory(dir / "out");
+  const std::string scene = dir.write("box.json", boxScene);
 
-  const auto result = runDemo({dir / "out", "2"});
+  const auto result = runDemo({dir / "out", scene});
   stopLaunchedRenderer(dir / "record.json");
 
   EXPECT_EQ(result.exitCode, 0) << result.output;
-  for (const char* line : {
-           "renderer received: sync command 11, outcome \"complete\"\n",
-           "      24 materials (the scene has 24)\n",
-           "      40 instances = 16 of the scene (2 objects x 2 material groups, each object placed once and copied 3 "
-           "times: 16)\n",
-           "         + 24 \"@zv@gen@\" placeholders, one per material, so unused materials reach the renderer too\n",
-           "       5 meshes used = 4 of the scene (one per object and group, shared by the copies: 4)\n",
-           "         + 1 \"@g@m@zv_\" placeholder triangle the placeholders share\n",
-           "         + 0 \"@zvfix@...\" world-space copies, made for sheared or extremely scaled instances\n",
-           "package written\n",
+  // Two quads of two triangles, one group each, placed by the box and by its instance.
+  for (const std::string& line : {
+           "scene:    " + scene + "\ndocument: " + dir / "out/box.c4d" + " (the path the renderer attaches; not written)\n",
+           "package written: " + dir / "out/demo.zva" + "\n",
+           std::string("converted: 2 objects walked, 2 materials in the document\n"),
+           std::string("       3 mesh objects begun (\"mesh_number\": each visible object, and each instance source "
+                       "again)\n"),
+           std::string("       1 renderer instances added for instance objects (\"instance_number\")\n"),
+           std::string("       2 mesh groups in the connector's bundle (one per object and material), 4 triangles\n"),
+           std::string("       4 instances in the bundle placing them, 8 triangles in all\n"),
+           std::string("renderer received: sync command 11, outcome \"complete\"\n"),
+           std::string("       2 materials (the document has 2)\n"),
+           std::string("       6 instances = 4 converted\n"),
+           std::string("         + 2 \"@zv@gen@\" placeholders, one per material, so unused materials reach the "
+                       "renderer too\n"),
+           std::string("       3 meshes used = 2 converted mesh groups\n"),
+           std::string("         + 1 \"@g@m@zv_\" placeholder triangle the placeholders share\n"),
+           std::string("      10 triangles over all instances\n"),
        }) {
     EXPECT_TRUE(contains(result.output, line)) << line << "\nnot in:\n" << result.output;
   }
   EXPECT_TRUE(std::filesystem::is_regular_file(dir / "out/demo.zva"));
+  EXPECT_EQ(zv::sim::readRecord(dir / "record.json").value()["launch"]["pluginFile"], dir / "out/box.c4d");
+  // The session's cache folder lay beside the document and went with the session.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 1);
   EXPECT_TRUE(shm.objectsUnderPrefix().empty());
 }

@@ -1,26 +1,29 @@
-// zv-demo: drives the connector as the plug-in does, with a generated scene, against whatever
-// renderer the registry store names (the renderer stand-in in scripts/demo.sh). Usage below and
-// in README.md.
+// zv-demo: runs the plug-in's live sync on a scene file, as a user would: the host stand-in opens
+// the file, a sync session attaches the renderer named by the registry store (the renderer
+// stand-in in scripts/demo.sh), the document conversion syncs the model, and the connector exports
+// what it holds as a package. Usage below and in README.md.
 #include <unistd.h>
 
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <optional>
-#include <set>
 #include <string>
-#include <thread>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "conversion/model_sync.h"
+#include "demo_summary.h"
+#include "document_list.h"
+#include "host_commands.h"
 #include "log_setup.h"
+#include "os/console.h"
 #include "result_codes.h"
+#include "scene_file.h"
+#include "session/connect_error_report.h"
+#include "session/sync_session.h"
 #include "string_utils.h"
 #include "sync_connector.h"
 
@@ -28,54 +31,31 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using nlohmann::json;
 
-constexpr int defaultObjects = 200;
-constexpr int maxObjects = 1000;  // each object holds about 150 KB of positions, twice over
+constexpr int32_t saveCommand = 12098;
 
 constexpr const char* usage =
-    "usage: zv-demo OUTPUT_DIR [OBJECTS]\n"
+    "usage: zv-demo OUTPUT_DIR SCENE_FILE\n"
     "       zv-demo --help\n"
     "\n"
-    "Attaches the renderer named by the registry store (ZV_REGISTRY_FILE), syncs a generated scene of\n"
-    "OBJECTS objects (1 to 1000, default 200) live, exports it to OUTPUT_DIR/demo.zva, and prints how\n"
-    "long each step took. OUTPUT_DIR must be an existing, writable folder. When ZV_RENDERER_RECORD\n"
-    "names the renderer stand-in's record, it also prints what the renderer received.\n"
+    "Opens SCENE_FILE (the host stand-in's JSON scene, or OBJ, glTF, GLB, FBX, DAE) as a document,\n"
+    "starts a sync session on it, which attaches the renderer named by the registry store\n"
+    "(ZV_REGISTRY_FILE), syncs the converted model live, exports it to OUTPUT_DIR/demo.zva, and prints\n"
+    "what was converted and how long each step took. OUTPUT_DIR must be an existing, writable folder.\n"
+    "When ZV_RENDERER_RECORD names the renderer stand-in's record, it also prints what the renderer\n"
+    "received.\n"
     "\n"
-    "Exit codes: 0 success; 1 the attach, the sync or the export failed (a failed attach stops the\n"
-    "demo); 2 wrong usage.\n";
-
-// Engine-made names the renderer sees beside the scene's own (the connector's sync cycle).
-constexpr std::string_view placeholderMesh = "@g@m@zv_";
-constexpr std::string_view placeholderInstance = "@zv@gen@";
-constexpr std::string_view bakedMeshPrefix = "@zvfix@";
-
-struct SceneSize {
-  int objects = defaultObjects;
-  int groupsPerObject = 2;
-  uint32_t trianglesPerGroup = 2000;
-  int copiesPerObject = 3;
-  int materials = 24;
-
-  int meshes() const { return objects * groupsPerObject; }
-  int instances() const { return meshes() * (1 + copiesPerObject); }
-};
+    "Exit codes: 0 success; 1 the scene file, the attach, the sync or the export failed (a failed\n"
+    "attach stops the demo); 2 wrong usage.\n";
 
 struct Arguments {
   fs::path output;
-  SceneSize size;
+  fs::path scene;
 };
 
 int usageError(const std::string& problem) {
   std::fprintf(stderr, "zv-demo: %s\n%s", problem.c_str(), usage);
   return 2;
-}
-
-std::optional<int> parseObjects(const std::string& text) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > maxObjects) return std::nullopt;
-  return value;
 }
 
 // The arguments, or the exit code when the program ends here (help, or wrong usage).
@@ -89,16 +69,8 @@ std::variant<Arguments, int> parseArguments(const std::vector<std::string>& argu
     if (argument.starts_with("-")) return usageError("unknown option " + argument);
     positional.push_back(argument);
   }
-  if (positional.empty() || positional.size() > 2) return usageError("expected OUTPUT_DIR and at most OBJECTS");
-  Arguments parsed{fs::absolute(positional[0]), {}};
-  if (positional.size() == 2) {
-    const auto objects = parseObjects(positional[1]);
-    if (!objects) {
-      return usageError("OBJECTS is a whole number from 1 to " + std::to_string(maxObjects) + ", not " + positional[1]);
-    }
-    parsed.size.objects = *objects;
-  }
-  return parsed;
+  if (positional.size() != 2) return usageError("expected OUTPUT_DIR and SCENE_FILE");
+  return Arguments{fs::absolute(positional[0]), positional[1]};
 }
 
 // Why `folder` cannot take the package; empty when it can.
@@ -116,60 +88,24 @@ auto timed(const char* name, Step&& step) {
   const auto start = Clock::now();
   auto result = step();
   const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  std::printf("%-28s %10.1f ms\n", name, ms);
+  std::printf("%-32s %10.1f ms\n", name, ms);
   return result;
 }
 
-Zv::Matrix4 translation(float x, float y, float z) { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}; }
-
-// A strip of triangles rising in z, so every group has its own shape.
-std::vector<float> strip(uint32_t triangles, float offset) {
-  std::vector<float> positions;
-  positions.reserve(size_t{triangles} * 9);
-  for (uint32_t t = 0; t < triangles; ++t) {
-    const float z = offset + 0.01f * static_cast<float>(t);
-    positions.insert(positions.end(), {0, 0, z, 1, 0, z, 0, 1, z + 0.005f});
-  }
-  return positions;
+// The code the plug-in last reported to the user. The plug-in reports a failed attach or sync as
+// an analytics event and a message box (recorded, never shown, by the host stand-in); the demo
+// takes the event instead, so nothing is sent, and names the code itself.
+int32_t& reportedCode() {
+  static int32_t code = 0;
+  return code;
 }
 
-std::u16string wide(const std::string& text) { return Zv::utf8ToWide(text); }
-
-void addMaterials(Zv::SyncConnector* connector, const SceneSize& size) {
-  for (int m = 0; m < size.materials; ++m) {
-    const std::u16string name = wide("Paint/" + std::to_string(m));
-    Zv::addMaterialV2(connector, name.c_str());
-    Zv::setMaterialType(connector, name.c_str(), m % 4 == 3 ? 6 : 0);
-    Zv::setMaterialFloatProperty(connector, name.c_str(), u"Roughness", 0.1f * static_cast<float>(m % 10));
-    Zv::setMaterialIntProperty(connector, name.c_str(), u"Layer", m);
-  }
-}
-
-// Objects with material groups, then copies of each object placed elsewhere.
-void addObjects(Zv::SyncConnector* connector, const SceneSize& size) {
-  for (int o = 0; o < size.objects; ++o) {
-    const std::u16string name = wide("Object_" + std::to_string(o));
-    const auto matrix = translation(static_cast<float>(o % 20) * 50, 0, static_cast<float>(o / 20) * 50);
-    Zv::beginObjectFlagged(connector, name.c_str(), matrix.data(), name.c_str(), true);
-    for (int g = 0; g < size.groupsPerObject; ++g) {
-      const std::u16string key = wide("Paint/" + std::to_string((o + g) % size.materials));
-      const auto positions = strip(size.trianglesPerGroup, static_cast<float>(g));
-      Zv::addMeshData(connector, key.c_str(), size.trianglesPerGroup, positions.data(), nullptr, nullptr,
-                      static_cast<int32_t>(Zv::CoordOrder::ZXY));
+void takeReports() {
+  Zv::setConnectErrorEventSink([](const std::string& event) {
+    for (int32_t code = 1; const Zv::ConnectErrorReport* report = Zv::connectErrorReport(code); ++code) {
+      if (event == report->event) reportedCode() = code;
     }
-    Zv::finishObject(connector);
-    for (int c = 0; c < size.copiesPerObject; ++c) {
-      const std::u16string copy = wide("Copy_" + std::to_string(o) + "_" + std::to_string(c));
-      const auto at = translation(static_cast<float>(o % 20) * 50, 100.0f + 50 * c, static_cast<float>(o / 20) * 50);
-      Zv::addInstance(connector, name.c_str(), copy.c_str(), at.data(), copy.c_str(), true);
-    }
-  }
-}
-
-void fill(Zv::SyncConnector* connector, const SceneSize& size) {
-  Zv::setMaterialVersion(connector, 1);
-  addMaterials(connector, size);
-  addObjects(connector, size);
+  });
 }
 
 const char* resultMeaning(int32_t result) {
@@ -180,127 +116,108 @@ const char* resultMeaning(int32_t result) {
   return result >= 0 && result <= Zv::resultNetworkError ? meanings[result] : "unexpected result";
 }
 
-bool attachRenderer(const std::u16string& documentPath) {
-  const int32_t attached = timed("attach renderer", [&] { return Zv::openRenderer(documentPath.c_str()); });
-  if (attached == Zv::resultSuccess) return true;
-  std::fflush(stdout);  // the timings first, when both streams go to one place
-  std::fprintf(stderr, "zv-demo: attach failed with result %d: %s; the log %s says why\n", attached,
-               resultMeaning(attached), Zv::logFilePath().c_str());
-  return false;
+void reportFailure(const char* step) {
+  const std::string log = Zv::logFilePath();
+  if (const int32_t code = reportedCode(); code != 0) {
+    std::fprintf(stderr, "zv-demo: %s failed with result %d: %s; the log %s says why\n", step, code,
+                 resultMeaning(code), log.c_str());
+  } else {
+    std::fprintf(stderr, "zv-demo: %s failed; the log %s says why\n", step, log.c_str());
+  }
 }
 
-bool syncScene(Zv::SyncConnector* connector, const std::u16string& documentPath, const SceneSize& size) {
-  Zv::setSceneName(connector, documentPath.c_str());
-  Zv::setIncludeUnusedMaterials(connector, true);
-  timed("fill connector", [&] { return fill(connector, size), 0; });
-  const int32_t handshake = timed("handshake", [&] { return Zv::beginSync(connector); });
-  bool sent = false;
-  if (handshake == Zv::resultSuccess) sent = timed("send scene", [&] { return Zv::sendScene(connector); });
-  Zv::disconnect(connector);
-  std::printf("handshake result %d (%s), scene %s\n", handshake, resultMeaning(handshake), sent ? "sent" : "NOT sent");
-  return sent;
+// The scene file as a document; null (and the loader's message, which names the file) when it
+// cannot be read.
+std::unique_ptr<cinema::BaseDocument> loadScene(const fs::path& scene) {
+  try {
+    return timed("load scene file", [&] { return cinema::loadSceneFile(scene); });
+  } catch (const cinema::SceneFileError& error) {
+    std::fprintf(stderr, "zv-demo: %s\n", error.what());
+    return nullptr;
+  }
 }
 
-bool exportPackage(const std::u16string& target, const SceneSize& size) {
-  Zv::SyncConnector* connector = Zv::createConnector();
-  Zv::setSceneName(connector, target.c_str());
-  timed("fill export connector", [&] { return fill(connector, size), 0; });
-  const bool written = timed("write package", [&] { return Zv::exportPackage(connector, target.c_str()); });
-  Zv::destroyConnector(connector);
-  std::printf("package %s\n", written ? "written" : "NOT written");
+// Where the document lies for the session: OUTPUT_DIR/<scene name>.c4d. A session starts only on
+// a document saved as a ".c4d" file, the renderer is attached to that path, and the session's
+// cache folder is made beside it, so it must lie where the demo may write. The file itself is
+// never written.
+fs::path documentFile(const Arguments& arguments) {
+  return arguments.output / (arguments.scene.stem().string() + ".c4d");
+}
+
+// Hands the document to the host as the active one, located at `file`.
+cinema::BaseDocument* openDocument(std::unique_ptr<cinema::BaseDocument> document, const fs::path& file) {
+  document->SetDocumentPath(cinema::Filename(cinema::String(file.parent_path().string())));
+  document->SetDocumentName(cinema::Filename(cinema::String(file.filename().string())));
+  cinema::BaseDocument* open = cinema::InsertBaseDocument(std::move(document));
+  cinema::SetActiveDocument(open);
+  return open;
+}
+
+bool startSession(Zv::SyncSession& session, cinema::BaseDocument& document) {
+  // The host's save command, run when the session stores a new tag in the document: a no-op.
+  cinema::hostCommands().define(saveCommand, true, [] {});
+  std::unordered_map<std::string, std::string> parameters;
+  const bool started =
+      timed("start session (attach renderer)", [&] { return session.startSession(document, parameters); });
+  if (!started) reportFailure("attach");
+  return started;
+}
+
+bool exportPackage(Zv::SyncSession& session, const fs::path& target) {
+  const std::u16string path = Zv::utf8ToWide(target.string());
+  const bool written = timed("export package", [&] { return Zv::exportPackage(session.connector, path.c_str()); });
+  std::printf("package %s: %s\n", written ? "written" : "NOT written", target.c_str());
   return written;
 }
 
-// The stand-in saves its record after accepting the handshake and again when the sync ends; the
-// demo may read it in between, since the plug-in's last acknowledgement can arrive first.
-bool isInProgress(const std::string& outcome) { return outcome == "handshake" || outcome == "data phase"; }
+// The demo's steps on the scene file, to be synced as `documentPath`; the exit code.
+int run(const Arguments& arguments, const fs::path& documentPath) {
+  auto loaded = loadScene(arguments.scene);
+  if (!loaded) return 1;
+  cinema::BaseDocument* document = openDocument(std::move(loaded), documentPath);
+  Zv::setPluginInfo(u"C4D_3.0.0.0020");
+  takeReports();
+  Zv::SyncSession session;  // closed on every way out, which removes its cache folder
+  if (!startSession(session, *document)) return 1;
+  const bool synced = timed("model sync", [&] { return Zv::syncDocumentModel(session); });
+  if (!synced) reportFailure("the model sync");
+  // Counted before the export, from the bundle as the sync cycle left it.
+  const zv::demo::Converted converted = zv::demo::countConverted(*document, session);
+  const bool exported = exportPackage(session, arguments.output / "demo.zva");
+  session.closeSession();
 
-// The stand-in's record once its first sync has ended (a few seconds at most).
-std::optional<json> readFinishedRecord(const std::string& path) {
-  const auto giveUp = Clock::now() + std::chrono::seconds(10);
-  while (Clock::now() < giveUp) {
-    std::ifstream in(path);
-    const auto record = json::parse(in, nullptr, false);
-    if (!record.is_discarded() && record.contains("syncs") && !record["syncs"].empty() &&
-        !isInProgress(record["syncs"][0].value("outcome", ""))) {
-      return record;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return std::nullopt;
+  std::printf("\n");
+  zv::demo::printConverted(converted);
+  zv::demo::printReceived(std::getenv("ZV_RENDERER_RECORD"), converted);
+  return synced && exported ? 0 : 1;
 }
 
-// What the received instances hold beside the scene's own: engine-made placeholders and the
-// world-space copies of meshes under sheared or extremely scaled matrices.
-struct EngineAdditions {
-  size_t placeholderInstances = 0;
-  std::set<std::string> bakedMeshes;
-};
-
-EngineAdditions engineAdditions(const json& instances) {
-  EngineAdditions added;
-  for (const auto& instance : instances) {
-    const std::string mesh = instance.value("mesh", "");
-    if (mesh == placeholderMesh) ++added.placeholderInstances;
-    if (mesh.starts_with(bakedMeshPrefix)) added.bakedMeshes.insert(mesh);
-  }
-  return added;
-}
-
-void printSync(const json& sync, const SceneSize& size) {
-  const json instances = sync.value("instances", json::array());
-  const auto added = engineAdditions(instances);
-  const int usedMeshes = sync.value("usedMeshCount", 0);
-  const size_t placeholderMeshes = added.placeholderInstances > 0 ? 1 : 0;
-  std::printf("renderer received: sync command %d, outcome \"%s\"\n", sync.value("command", 0),
-              sync.value("outcome", "").c_str());
-  std::printf("  %6zu materials (the scene has %d)\n", sync.value("materials", json::array()).size(), size.materials);
-  std::printf("  %6zu instances = %zu of the scene (%d objects x %d material groups, each object placed once and "
-              "copied %d times: %d)\n         + %zu \"%s\" placeholders, one per material, so unused materials reach "
-              "the renderer too\n",
-              instances.size(), instances.size() - added.placeholderInstances, size.objects, size.groupsPerObject,
-              size.copiesPerObject, size.instances(), added.placeholderInstances, placeholderInstance.data());
-  std::printf("  %6d meshes used = %zu of the scene (one per object and group, shared by the copies: %d)\n"
-              "         + %zu \"%s\" placeholder triangle the placeholders share\n"
-              "         + %zu \"%s...\" world-space copies, made for sheared or extremely scaled instances\n",
-              usedMeshes, usedMeshes - placeholderMeshes - added.bakedMeshes.size(), size.meshes(), placeholderMeshes,
-              placeholderMesh.data(), added.bakedMeshes.size(), bakedMeshPrefix.data());
-  std::printf("  %s triangles over all instances; %d acknowledged blocks (materials, instances, 5 per used mesh, "
-              "instance paths); a bulk mapping of %s bytes\n",
-              sync.contains("header") ? sync["header"].value("triangleCount", json()).dump().c_str() : "?",
-              sync.value("acks", 0), sync.value("bulkSize", json()).dump().c_str());
-}
-
-void printReceived(const char* recordPath, const SceneSize& size) {
-  if (!recordPath || !*recordPath) return;
-  const auto record = readFinishedRecord(recordPath);
-  if (!record) {
-    std::printf("the renderer recorded no finished sync in %s\n", recordPath);
-    return;
-  }
-  printSync((*record)["syncs"][0], size);
+void printConsole(const zv::os::ConsoleCapture& console) {
+  const auto lines = console.lines();
+  if (lines.empty()) return;
+  std::fprintf(stderr, "the connector's console said:\n");
+  for (const auto& line : lines) std::fprintf(stderr, "  %s\n", line.text.c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Line by line, so output and errors keep their order when both go to one place.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const auto parsed = parseArguments(std::vector<std::string>(argv + 1, argv + argc));
   if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
-  const auto& [output, size] = std::get<Arguments>(parsed);
-  if (const std::string problem = folderProblem(output); !problem.empty()) {
-    std::fprintf(stderr, "zv-demo: the output folder %s %s\n", output.c_str(), problem.c_str());
+  const Arguments& arguments = std::get<Arguments>(parsed);
+  if (const std::string problem = folderProblem(arguments.output); !problem.empty()) {
+    std::fprintf(stderr, "zv-demo: the output folder %s %s\n", arguments.output.c_str(), problem.c_str());
     return 1;
   }
-  std::printf("scene: %d objects x %d groups x %u triangles, %d copies each, %d materials\n", size.objects,
-              size.groupsPerObject, size.trianglesPerGroup, size.copiesPerObject, size.materials);
-  Zv::setPluginInfo(u"C4D_3.0.0.0020");
-  const std::u16string documentPath = wide((output / "demo.c4d").string());
-  // The connector sets up the log first, so an attach that fails leaves its reasons there.
-  std::unique_ptr<Zv::SyncConnector, void (*)(Zv::SyncConnector*)> live(Zv::createConnector(), Zv::destroyConnector);
-  if (!attachRenderer(documentPath)) return 1;
-  const bool synced = syncScene(live.get(), documentPath, size);
-  live.reset();
-  printReceived(std::getenv("ZV_RENDERER_RECORD"), size);
-  const bool exported = exportPackage(wide((output / "demo.zva").string()), size);
-  return synced && exported ? 0 : 1;
+  const fs::path document = documentFile(arguments);
+  std::printf("scene:    %s\ndocument: %s (the path the renderer attaches; not written)\n\n", arguments.scene.c_str(),
+              document.c_str());
+  // The connector's console lines are for developers: shown only when the demo fails.
+  zv::os::ConsoleCapture console;
+  const int exitCode = run(arguments, document);
+  if (exitCode != 0) printConsole(console);
+  return exitCode;
 }

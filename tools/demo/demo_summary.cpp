@@ -1,0 +1,147 @@
+#include "demo_summary.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "base_document.h"
+#include "conversion/document_walk.h"
+#include "session/sync_session.h"
+#include "sync_connector.h"
+
+namespace zv::demo {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+// Engine-made names the renderer sees beside the converted ones (the connector's sync cycle).
+constexpr std::string_view placeholderMesh = "@g@m@zv_";
+constexpr std::string_view placeholderInstance = "@zv@gen@";
+constexpr std::string_view bakedMeshPrefix = "@zvfix@";
+
+int32_t statistic(const Zv::AnalyticsProperties& statistics, const char* name) {
+  const auto found = statistics.find(name);
+  const int32_t* count = found == statistics.end() ? nullptr : std::get_if<int32_t>(&found->second);
+  return count ? *count : 0;
+}
+
+size_t countObjects(const cinema::BaseDocument& document) {
+  size_t count = 0;
+  Zv::walkHierarchy(document.firstObject(), [&](cinema::HostObject&) {
+    ++count;
+    return true;
+  });
+  return count;
+}
+
+// The stand-in saves its record after accepting the handshake and again when the sync ends; the
+// demo may read it in between, since the plug-in's last acknowledgement can arrive first.
+bool isInProgress(const std::string& outcome) { return outcome == "handshake" || outcome == "data phase"; }
+
+// The stand-in's record once its first sync has ended (a few seconds at most).
+std::optional<json> readFinishedRecord(const std::string& path) {
+  const auto giveUp = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < giveUp) {
+    std::ifstream in(path);
+    const auto record = json::parse(in, nullptr, false);
+    if (!record.is_discarded() && record.contains("syncs") && !record["syncs"].empty() &&
+        !isInProgress(record["syncs"][0].value("outcome", ""))) {
+      return record;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return std::nullopt;
+}
+
+// What the received instances hold beside the converted ones: engine-made placeholders and the
+// world-space copies of meshes under sheared or extremely scaled matrices.
+struct EngineAdditions {
+  size_t placeholderInstances = 0;
+  std::set<std::string> bakedMeshes;
+};
+
+EngineAdditions engineAdditions(const json& instances) {
+  EngineAdditions added;
+  for (const auto& instance : instances) {
+    const std::string mesh = instance.value("mesh", "");
+    if (mesh == placeholderMesh) ++added.placeholderInstances;
+    if (mesh.starts_with(bakedMeshPrefix)) added.bakedMeshes.insert(mesh);
+  }
+  return added;
+}
+
+void printSync(const json& sync, const Converted& converted) {
+  const json instances = sync.value("instances", json::array());
+  const auto added = engineAdditions(instances);
+  const int usedMeshes = sync.value("usedMeshCount", 0);
+  const size_t placeholderMeshes = added.placeholderInstances > 0 ? 1 : 0;
+  std::printf("\nrenderer received: sync command %d, outcome \"%s\"\n", sync.value("command", 0),
+              sync.value("outcome", "").c_str());
+  std::printf("  %6zu materials (the document has %zu)\n", sync.value("materials", json::array()).size(),
+              converted.documentMaterials);
+  std::printf("  %6zu instances = %zu converted\n"
+              "         + %zu \"%s\" placeholders, one per material, so unused materials reach the renderer too\n",
+              instances.size(), instances.size() - added.placeholderInstances, added.placeholderInstances,
+              placeholderInstance.data());
+  std::printf("  %6d meshes used = %zu converted mesh groups\n"
+              "         + %zu \"%s\" placeholder triangle the placeholders share\n"
+              "         + %zu \"%s...\" world-space copies, made for sheared or extremely scaled instances\n",
+              usedMeshes, usedMeshes - placeholderMeshes - added.bakedMeshes.size(), placeholderMeshes,
+              placeholderMesh.data(), added.bakedMeshes.size(), bakedMeshPrefix.data());
+  std::printf("  %6s triangles over all instances\n"
+              "  %6d acknowledged blocks (materials, instances, 5 per used mesh, instance paths)\n"
+              "  %6s bytes in the bulk mapping\n",
+              sync.contains("header") ? sync["header"].value("triangleCount", json()).dump().c_str() : "?",
+              sync.value("acks", 0), sync.value("bulkSize", json()).dump().c_str());
+}
+
+}  // namespace
+
+Converted countConverted(const cinema::BaseDocument& document, const Zv::SyncSession& session) {
+  const Zv::SceneBundle& bundle = session.connector->engine.bundle();
+  Converted converted;
+  converted.objectsWalked = countObjects(document);
+  converted.documentMaterials = document.materials().size();
+  converted.meshObjects = statistic(session.statistics, "mesh_number");
+  converted.objectInstances = statistic(session.statistics, "instance_number");
+  converted.meshGroups = bundle.meshes.size();
+  for (const auto& [name, mesh] : bundle.meshes) converted.meshTriangles += mesh->indices.size() / 3;
+  converted.instances = bundle.instances.size();
+  converted.placedTriangles = bundle.instancedTriangleCount();
+  return converted;
+}
+
+void printConverted(const Converted& converted) {
+  std::printf("converted: %zu objects walked, %zu materials in the document\n", converted.objectsWalked,
+              converted.documentMaterials);
+  std::printf("  %6d mesh objects begun (\"mesh_number\": each visible object, and each instance source again)\n",
+              converted.meshObjects);
+  std::printf("  %6d renderer instances added for instance objects (\"instance_number\")\n",
+              converted.objectInstances);
+  std::printf("  %6zu mesh groups in the connector's bundle (one per object and material), %llu triangles\n",
+              converted.meshGroups, static_cast<unsigned long long>(converted.meshTriangles));
+  std::printf("  %6zu instances in the bundle placing them, %llu triangles in all\n", converted.instances,
+              static_cast<unsigned long long>(converted.placedTriangles));
+}
+
+void printReceived(const char* recordPath, const Converted& converted) {
+  if (!recordPath || !*recordPath) return;
+  const auto record = readFinishedRecord(recordPath);
+  if (!record) {
+    std::printf("\nthe renderer recorded no finished sync in %s\n", recordPath);
+    return;
+  }
+  printSync((*record)["syncs"][0], converted);
+}
+
+}  // namespace zv::demo

@@ -1,0 +1,42 @@
+// What zv-demo prints after a run: what the conversion made of the document, and what the
+// renderer stand-in recorded of the sync.
+//
+// Thread: the demo's one thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace cinema {
+class BaseDocument;
+}
+
+namespace Zv {
+struct SyncSession;
+}
+
+namespace zv::demo {
+
+// The conversion's results, counted from the document, the session's statistics and the
+// connector's bundle as the sync cycle left it.
+struct Converted {
+  size_t objectsWalked = 0;
+  size_t documentMaterials = 0;
+  int32_t meshObjects = 0;        // the session's "mesh_number"
+  int32_t objectInstances = 0;    // the session's "instance_number"
+  size_t meshGroups = 0;          // the bundle's meshes: one per object and material
+  uint64_t meshTriangles = 0;     // over the bundle's meshes, each counted once
+  size_t instances = 0;           // the bundle's instances
+  uint64_t placedTriangles = 0;   // over the bundle's instances
+};
+
+// Precondition: the session is open (its connector is there).
+Converted countConverted(const cinema::BaseDocument& document, const Zv::SyncSession& session);
+
+void printConverted(const Converted& converted);
+
+// Prints what the renderer stand-in recorded of its first finished sync in `recordPath`, beside
+// what was converted; nothing without a path.
+void printReceived(const char* recordPath, const Converted& converted);
+
+}  // namespace zv::demo
