@@ -6,11 +6,11 @@ namespace Zv {
 
 namespace {
 
-// Component access in the affine layout: part 0 the offset, parts 1 to 3 the axes.
-float& at(AffineMatrix& m, int part, int component) { return m[3 * part + component]; }
-float at(const AffineMatrix& m, int part, int component) { return m[3 * part + component]; }
+// Component access in the affine layout: slot 0 the offset, slots 1 to 3 the axes.
+float& at(AffineMatrix& m, int slot, int component) { return m[3 * slot + component]; }
+float at(const AffineMatrix& m, int slot, int component) { return m[3 * slot + component]; }
 
-// The axis part of `m` applied to the vector (x, y, z).
+// The axes of `m` applied to the vector (x, y, z).
 std::array<float, 3> applyAxes(const AffineMatrix& m, float x, float y, float z) {
   std::array<float, 3> out{};
   for (int c = 0; c < 3; ++c) out[c] = at(m, 1, c) * x + at(m, 2, c) * y + at(m, 3, c) * z;
@@ -20,18 +20,18 @@ std::array<float, 3> applyAxes(const AffineMatrix& m, float x, float y, float z)
 }  // namespace
 
 AffineMatrix toAffine(const cinema::HostMatrix& matrix) {
-  const cinema::Vec3 parts[4] = {matrix.off, matrix.x, matrix.y, matrix.z};
+  const cinema::Vec3 vectors[4] = {matrix.off, matrix.x, matrix.y, matrix.z};
   AffineMatrix m{};
-  for (int part = 0; part < 4; ++part) {
-    at(m, part, 0) = clampToFloat(parts[part].x);
-    at(m, part, 1) = clampToFloat(parts[part].y);
-    at(m, part, 2) = clampToFloat(parts[part].z);
+  for (int slot = 0; slot < 4; ++slot) {
+    at(m, slot, 0) = clampToFloat(vectors[slot].x);
+    at(m, slot, 1) = clampToFloat(vectors[slot].y);
+    at(m, slot, 2) = clampToFloat(vectors[slot].z);
   }
   return m;
 }
 
 AffineMatrix invertMatrix(const AffineMatrix& m) {
-  // Columns X, Y, Z of the 3x3 part: a(r, c) is row r of axis c.
+  // Columns X, Y, Z of the 3x3 axis block: a(r, c) is row r of axis c.
   const auto a = [&m](int row, int axis) { return at(m, axis + 1, row); };
   const float c00 = a(1, 1) * a(2, 2) - a(1, 2) * a(2, 1);
   const float c01 = a(1, 2) * a(2, 0) - a(1, 0) * a(2, 2);
@@ -61,16 +61,16 @@ AffineMatrix invertMatrix(const AffineMatrix& m) {
 
 AffineMatrix multiplyMatrix(const AffineMatrix& a, const AffineMatrix& b) {
   AffineMatrix out{};
-  for (int part = 0; part < 4; ++part) {
-    auto image = applyAxes(a, at(b, part, 0), at(b, part, 1), at(b, part, 2));
-    for (int c = 0; c < 3; ++c) at(out, part, c) = image[c] + (part == 0 ? at(a, 0, c) : 0.0f);
+  for (int slot = 0; slot < 4; ++slot) {
+    auto image = applyAxes(a, at(b, slot, 0), at(b, slot, 1), at(b, slot, 2));
+    for (int c = 0; c < 3; ++c) at(out, slot, c) = image[c] + (slot == 0 ? at(a, 0, c) : 0.0f);
   }
   return out;
 }
 
 InstanceMatrix toInstanceMatrix(const AffineMatrix& t) {
   // Host (x, y, z) is the renderer's (z, x, y): the renderer's X axis is the host's Z axis.
-  const auto row = [&t](int part) { return std::array<float, 3>{at(t, part, 2), at(t, part, 0), at(t, part, 1)}; };
+  const auto row = [&t](int slot) { return std::array<float, 3>{at(t, slot, 2), at(t, slot, 0), at(t, slot, 1)}; };
   const auto z = row(3), x = row(1), y = row(2), offset = row(0);
   return {z[0], z[1], z[2], 0, x[0], x[1], x[2], 0, y[0], y[1], y[2], 0, offset[0], offset[1], offset[2], 1};
 }

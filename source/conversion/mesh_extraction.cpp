@@ -22,14 +22,18 @@ using cinema::Vec3;
 
 namespace {
 
-// The buffers of one material group: every three vertices form a triangle.
-struct MeshGroup {
-  std::vector<float> positions;  // 3 per vertex
-  std::vector<float> normals;    // 3 per vertex
-  std::vector<float> uvs;        // 2 per vertex
-};
+// The groups of the object being loaded are the connector's meshes of its current object, one
+// per group name, written in place in the renderer's axis order: one copy of every vertex fewer
+// than gathering them here and handing them over.
+class Groups {
+ public:
+  explicit Groups(SyncConnector* connector) : adapter_(connector->adapter) {}
+  // The group's mesh, made when the group gets its first vertices.
+  Mesh& operator[](const std::u16string& name) { return adapter_.meshFor(name); }
 
-using Groups = OrderedMap<std::u16string, MeshGroup>;
+ private:
+  MaxAdapter& adapter_;
+};
 
 // Everything the per-polygon body reads of the current polygon object.
 struct ExtractionContext {
@@ -61,10 +65,11 @@ bool pointsInRange(const cinema::Polygon4& polygon, int32_t pointCount) {
   return inRange(polygon.a) && inRange(polygon.b) && inRange(polygon.c) && inRange(polygon.d);
 }
 
+// Host (x, y, z) goes to the renderer as (z, x, y).
 void storeVector(float* out, const Vec3& v) {
-  out[0] = clampToFloat(v.x);
-  out[1] = clampToFloat(v.y);
-  out[2] = clampToFloat(v.z);
+  out[0] = clampToFloat(v.z);
+  out[1] = clampToFloat(v.x);
+  out[2] = clampToFloat(v.y);
 }
 
 Vec3 transformNormal(const ExtractionContext& context, const Vec3& n) {
@@ -74,7 +79,7 @@ Vec3 transformNormal(const ExtractionContext& context, const Vec3& n) {
 }
 
 // Writes the vertices of polygon `index` from vertex `first` of the group's buffers on.
-void extractPolygon(const ExtractionContext& context, int32_t index, MeshGroup& group, size_t first) {
+void extractPolygon(const ExtractionContext& context, int32_t index, Mesh& group, size_t first) {
   const cinema::Polygon4& polygon = context.polygons[index];
   const bool triangle = polygon.IsTriangle();
   const int* corners = triangle ? kTriangleCorners : kQuadCorners;
@@ -94,12 +99,20 @@ void extractPolygon(const ExtractionContext& context, int32_t index, MeshGroup& 
   }
 }
 
-// Extracts the polygons of `ranges` into `group`: the buffers grow once by the exact vertex
-// count, then the polygons fill their own slices in parallel.
+// Extracts the polygons of `ranges` into the group `name`: its buffers grow once by the exact
+// vertex count, then the polygons fill their own slices in parallel. A group that gets no
+// polygon is not made.
 void extractRanges(const ExtractionContext& context, const std::vector<cinema::SelectionRange>& ranges,
-                   MeshGroup& group) {
+                   Groups& groups, const std::u16string& name) {
+  size_t candidates = 0;
+  for (const cinema::SelectionRange& range : ranges) {
+    const int32_t last = std::min(range.last, context.polygonCount - 1);
+    if (last >= range.first) candidates += static_cast<size_t>(last - std::max(range.first, 0) + 1);
+  }
   std::vector<int32_t> polygonIndices;
   std::vector<size_t> offsets;
+  polygonIndices.reserve(candidates);
+  offsets.reserve(candidates);
   size_t vertices = 0;
   for (const cinema::SelectionRange& range : ranges) {
     const int32_t last = std::min(range.last, context.polygonCount - 1);
@@ -111,6 +124,7 @@ void extractRanges(const ExtractionContext& context, const std::vector<cinema::S
     }
   }
   if (polygonIndices.empty()) return;
+  Mesh& group = groups[name];
   const size_t base = group.positions.size() / 3;
   group.positions.resize(3 * (base + vertices));
   group.normals.resize(3 * (base + vertices));
@@ -120,8 +134,9 @@ void extractRanges(const ExtractionContext& context, const std::vector<cinema::S
   });
 }
 
-void extractSelection(const ExtractionContext& context, const PolygonSelection& selection, MeshGroup& group) {
-  extractRanges(context, selection.ranges(), group);
+void extractSelection(const ExtractionContext& context, const PolygonSelection& selection, Groups& groups,
+                      const std::u16string& name) {
+  extractRanges(context, selection.ranges(), groups, name);
 }
 
 // Every polygon into the group of the last unrestricted tag, or of the owner when there is none.
@@ -164,11 +179,11 @@ void assignBySelections(const ExtractionContext& context, const HostObject& owne
     PolygonSelection taken = *named->second;
     taken.subtract(used);
     used.merge(taken);
-    extractSelection(context, taken, groups[materialGroupName(owner, tag)]);
+    extractSelection(context, taken, groups, materialGroupName(owner, tag));
   }
   remaining.subtract(used);
   const std::u16string rest = unrestricted ? materialGroupName(owner, *unrestricted) : toWide(owner.name());
-  extractSelection(context, remaining, groups[rest]);
+  extractSelection(context, remaining, groups, rest);
 }
 
 ExtractionContext contextFor(const HostObject& object, double unitFactor) {
@@ -202,16 +217,7 @@ void extractObject(const HostObject& owner, const HostObject& object, double uni
   if (tags && !tags->empty() && hasSelections) {
     assignBySelections(context, owner, object, *tags, groups);
   } else {
-    extractRanges(context, {{0, context.polygonCount - 1}}, groups[unrestrictedGroupName(owner, tags)]);
-  }
-}
-
-void sendGroups(SyncConnector* connector, const Groups& groups) {
-  for (const auto& [name, group] : groups) {
-    if (group.positions.empty() || group.normals.empty() || group.uvs.empty()) continue;
-    const auto triangles = static_cast<uint32_t>(group.positions.size() / 9);
-    addMeshData(connector, name.c_str(), triangles, group.positions.data(), group.normals.data(), group.uvs.data(),
-                static_cast<int32_t>(CoordOrder::ZXY));
+    extractRanges(context, {{0, context.polygonCount - 1}}, groups, unrestrictedGroupName(owner, tags));
   }
 }
 
@@ -221,13 +227,12 @@ bool loadModel(SyncSession& session, const HostObject& owner, const ObjectList& 
                const std::unordered_map<const HostObject*, TextureTagList>& textureTagsByObject) {
   cinema::StatusSetText(fromWide(u"Load Model: " + toWide(owner.name())));
   try {
-    Groups groups;
+    Groups groups(session.connector);
     for (const HostObject* object : polygonList) {
       const auto tags = textureTagsByObject.find(object);
       extractObject(owner, *object, session.unitFactor,
                     tags == textureTagsByObject.end() ? nullptr : &tags->second, groups);
     }
-    sendGroups(session.connector, groups);
     return true;
   } catch (const std::bad_alloc&) {
     return false;

@@ -1,5 +1,5 @@
 // Mesh extraction: the polygon objects collected for one walked object become triangle meshes,
-// one per material group, handed to the connector object the caller has begun.
+// one per material group, written into the meshes of the connector object the caller has begun.
 //
 // Groups: polygons go to the group of the texture tag that covers them (named by the tag's
 // material key), the later tag in the object's list winning; restricted tags cover the polygons

@@ -1,7 +1,5 @@
 #include "conversion/units.h"
 
-#include <algorithm>
-
 namespace Zv {
 
 namespace {
@@ -37,12 +35,6 @@ double unitScaleToCentimeters(const cinema::BaseDocument* document) {
 
 cinema::HostMatrix scaleMatrix(const cinema::HostMatrix& matrix, double factor) {
   return {matrix.off * factor, matrix.x * factor, matrix.y * factor, matrix.z * factor};
-}
-
-float clampToFloat(double value) {
-  constexpr double kFloatMax = 3.4028234663852886e38;
-  if (value != value) return static_cast<float>(value);
-  return static_cast<float>(std::clamp(value, -kFloatMax, kFloatMax));
 }
 
 }  // namespace Zv

@@ -14,7 +14,13 @@ double unitScaleToCentimeters(const cinema::BaseDocument* document);
 // All twelve numbers of `matrix` times `factor`: world-space points come out in centimetres.
 cinema::HostMatrix scaleMatrix(const cinema::HostMatrix& matrix, double factor);
 
-// A double as a float of a record, clamped to the float range first (NaN stays NaN).
-float clampToFloat(double value);
+// A double as a float of a record, clamped to the float range first (NaN stays NaN). Inline:
+// mesh extraction calls it for every coordinate.
+inline float clampToFloat(double value) {
+  constexpr double kFloatMax = 3.4028234663852886e38;
+  if (value > kFloatMax) return static_cast<float>(kFloatMax);
+  if (value < -kFloatMax) return static_cast<float>(-kFloatMax);
+  return static_cast<float>(value);
+}
 
 }  // namespace Zv
