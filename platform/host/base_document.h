@@ -34,7 +34,22 @@ struct ViewSettings {
   // Display-filter bits: an object passes when the filter is 0 or shares a bit with the object's
   // filter categories.
   uint32_t displayFilter = 0;
+  // The camera the view looks through: an object of the document, or the document's editor
+  // camera (outside the object tree); null when the view has none.
+  HostObject* camera = nullptr;
 };
+
+// The document's active render settings, as far as the conversion reads them (5008, 5009).
+struct RenderSettings {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// Time parameters of the document: current time, frames per second (int), range start and end.
+inline constexpr int32_t documentTime = 1000;
+inline constexpr int32_t documentFps = 1001;
+inline constexpr int32_t documentMinTime = 1002;
+inline constexpr int32_t documentMaxTime = 1003;
 
 class BaseDocument {
  public:
@@ -80,6 +95,27 @@ class BaseDocument {
   const std::optional<ViewSettings>& activeView() const { return activeView_; }
   void setActiveView(std::optional<ViewSettings> view) { activeView_ = view; }
 
+  // The camera of the editor view: an object the document owns outside its object tree.
+  HostObject* setEditorCamera(std::unique_ptr<HostObject> camera);
+  HostObject* editorCamera() const { return editorCamera_.get(); }
+
+  // The active render settings; absent when the document has none.
+  const std::optional<RenderSettings>& renderSettings() const { return renderSettings_; }
+  void setRenderSettings(std::optional<RenderSettings> settings) { renderSettings_ = settings; }
+
+  // The selected (active) objects, in selection order.
+  const std::vector<HostObject*>& selectedObjects() const { return selection_; }
+  void setSelectedObjects(std::vector<HostObject*> objects) { selection_ = std::move(objects); }
+
+  // The current time (parameter 1000) and moving it; evaluate() then applies every track of the
+  // document's objects and their tags at that time, as the host's evaluation of animation,
+  // expressions and caches does.
+  HostTime time() const;
+  void setTime(const HostTime& time);
+  void evaluate();
+  // How many times evaluate() ran (tests check that a pass restored the document).
+  int32_t evaluationCount() const { return evaluations_; }
+
   // Whether the document changed since it was last saved (or created).
   bool GetChanged() const { return changed_; }
   void SetChanged(bool changed) { changed_ = changed; }
@@ -96,6 +132,10 @@ class BaseDocument {
   HostObject* lastObject_ = nullptr;   // its end, so appending stays constant time
   std::vector<std::unique_ptr<HostMaterial>> materials_;
   std::optional<ViewSettings> activeView_;
+  std::unique_ptr<HostObject> editorCamera_;
+  std::optional<RenderSettings> renderSettings_;
+  std::vector<HostObject*> selection_;
+  int32_t evaluations_ = 0;
 };
 
 }  // namespace cinema

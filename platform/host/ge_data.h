@@ -1,7 +1,7 @@
 // The host's small variant: the value of one parameter, as `GetParameter` hands it out.
 //
 // A value holds nothing, an int32, a float (double), a host string, a file name, a vector, a
-// link or the document's unit-scale data. Reading it as another type gives that type's empty
+// link, the document's unit-scale data or a time. Reading it as another type gives that type's empty
 // value, as the host does (a float read as an integer truncates, an integer read as a float
 // widens). A link value is "a record": it may point nowhere; a parameter that holds no link at
 // all is "no record". Plain data; any thread may use its own copies.
@@ -12,13 +12,14 @@
 
 #include "host_filename.h"
 #include "host_string.h"
+#include "host_time.h"
 #include "host_vector.h"
 
 namespace cinema {
 
 class HostNode;
 
-enum class GeDataType { Nil, Int32, Float, String, Filename, Vector, Link, UnitScale };
+enum class GeDataType { Nil, Int32, Float, String, Filename, Vector, Link, UnitScale, Time };
 
 // A link record: the node it points to, or null when it points nowhere.
 struct LinkValue {
@@ -49,6 +50,7 @@ class GeData {
   explicit GeData(Vec3 value) : value_(value) {}
   explicit GeData(LinkValue value) : value_(value) {}
   explicit GeData(UnitScaleData value) : value_(value) {}
+  explicit GeData(HostTime value) : value_(value) {}
 
   GeDataType GetType() const { return static_cast<GeDataType>(value_.index()); }
   int32_t GetInt32() const;
@@ -58,6 +60,7 @@ class GeData {
   Vec3 GetVector() const { return get<Vec3>(); }
   LinkValue GetLink() const { return get<LinkValue>(); }
   UnitScaleData GetUnitScale() const { return get<UnitScaleData>(); }
+  HostTime GetTime() const { return get<HostTime>(); }
 
   bool operator==(const GeData& other) const = default;
 
@@ -69,7 +72,7 @@ class GeData {
   }
 
   // The order of the alternatives is the order of GeDataType.
-  std::variant<std::monostate, int32_t, double, String, Filename, Vec3, LinkValue, UnitScaleData> value_;
+  std::variant<std::monostate, int32_t, double, String, Filename, Vec3, LinkValue, UnitScaleData, HostTime> value_;
 };
 
 inline int32_t GeData::GetInt32() const {

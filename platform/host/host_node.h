@@ -14,7 +14,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "animation_track.h"
 #include "ge_data.h"
 #include "host_string.h"
 
@@ -57,6 +59,10 @@ class HostNode {
   std::optional<std::string> uniqueData(int32_t applicationId) const;
   void setUniqueData(int32_t applicationId, std::string bytes);
 
+  // Animation tracks, in order.
+  const std::vector<AnimationTrack>& tracks() const { return tracks_; }
+  void addTrack(AnimationTrack track) { tracks_.push_back(std::move(track)); }
+
   uint32_t dirtyCount(uint32_t mask) const;
   // Raises every flag of `flags`.
   void raiseDirty(uint32_t flags);
@@ -69,6 +75,7 @@ class HostNode {
   std::optional<std::map<int32_t, GeData>> container_;
   std::map<int32_t, std::string> uniqueData_;
   std::array<uint32_t, 32> dirtyCounts_{};
+  std::vector<AnimationTrack> tracks_;
 };
 
 }  // namespace cinema

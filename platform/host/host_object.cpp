@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "base_document.h"
+#include "host_rotation.h"
 
 namespace cinema {
 
@@ -136,6 +137,8 @@ HostMatrix HostObject::globalMatrix() const {
     object = outer;
   }
 }
+
+Vec3 HostObject::rotation() const { return matrixToHpb(local_); }
 
 void HostObject::setRenderMode(RenderMode mode) {
   renderMode_ = mode;

@@ -72,6 +72,8 @@ class HostObject : public HostNode {
   const HostMatrix& localMatrix() const { return local_; }
   void setLocalMatrix(const HostMatrix& local);
   HostMatrix globalMatrix() const;
+  // The local rotation (H, P, B) in radians, as the object reports it (host_rotation.h).
+  Vec3 rotation() const;
 
   // Flags.
   RenderMode renderMode() const { return renderMode_; }

@@ -9,20 +9,31 @@
 // Only the points the polygons use are kept, so the vertices of dropped points and lines vanish
 // with them.
 //
+// A node named after one of the file's cameras or lights gets a camera (5103) or light (5102)
+// turned to look along the file's view direction: the node's own object when it holds no mesh,
+// else a child of it. The first animation that moves a camera's node becomes position and
+// rotation tracks of the object carrying that node's matrix, and sets the document's frame rate
+// and time range; other animation is not imported.
+//
 // Nothing malformed reaches the document: assimp's own validation runs on every file, and
-// indices and coordinates are checked again here, where they are copied.
+// indices, coordinates, angles and key times are checked again here, where they are copied.
 #include "scene_file.h"
 
 #include <assimp/Importer.hpp>
+#include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <numbers>
 #include <string>
 #include <vector>
 
+#include "host_camera.h"
+#include "host_rotation.h"
 #include "host_utf8.h"
 
 namespace cinema {
@@ -30,6 +41,21 @@ namespace {
 
 // The base colour of an imported material: (r, g, b), each 0..1.
 constexpr int32_t materialColor = 2100;
+
+// Light parameters (5102).
+constexpr int32_t lightColor = 90000;       // Vec3, each 0..1
+constexpr int32_t lightBrightness = 90001;  // float, 1 = the colour as it is
+constexpr int32_t lightType = 90002;        // int: 0 point, 1 spot, 8 area
+constexpr int32_t lightAreaWidth = 100010;  // float, the file's units
+constexpr int32_t lightAreaHeight = 100011;
+
+// The film width of imported cameras (mm); also their focal length when the file gives no angle.
+constexpr double filmWidth = 36;
+
+// Animations that give no rate count ticks of 1/25 s (as assimp's own viewer takes them), and
+// documents play at 30 frames a second unless the file keeps a rate.
+constexpr double defaultTicksPerSecond = 25;
+constexpr int32_t defaultFrameRate = 30;
 
 // Faces larger than this are fanned: ear clipping costs up to the cube of the corner count.
 constexpr unsigned maxClippedCorners = 512;
@@ -56,6 +82,68 @@ HostMatrix matrixOf(const aiMatrix4x4& m) {
 }
 
 std::string textOf(const aiString& text) { return std::string(text.C_Str(), text.length); }
+
+Vec3 normalized(const Vec3& v) { return v * (1 / length(v)); }
+double component(const Vec3& v, size_t i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
+
+// Finite and not zero: assimp's quaternions need not have unit length.
+bool isRotation(const aiQuaternion& q) {
+  const double size = double{q.w} * q.w + double{q.x} * q.x + double{q.y} * q.y + double{q.z} * q.z;
+  return size > 0 && std::isfinite(size);
+}
+
+// ---- Views and time ----
+
+// The turn that points the host's view (along +Z, +Y up) along `forward` with `up` above it.
+// x = y × z, as in every RotY(H)·RotX(P)·RotZ(B) of host_rotation.h: the turn is a rotation (the
+// other sign would mirror), so matrixToHpb gives it back and rotation tracks agree with the
+// matrix. The file's frame stays as it is, as for meshes. A missing forward is assimp's -Z; a
+// missing up, or one along forward, becomes +Y (+Z for a view that looks nearly straight up or
+// down).
+HostMatrix viewTurn(Vec3 forward, Vec3 up) {
+  if (!(length(forward) > 0)) forward = {0, 0, -1};
+  const Vec3 z = normalized(forward);
+  Vec3 y = up - z * dot(up, z);
+  if (!(length(y) > 1e-6 * length(up))) {
+    up = std::abs(z.y) < 0.9 ? Vec3{0, 1, 0} : Vec3{0, 0, 1};
+    y = up - z * dot(up, z);
+  }
+  y = normalized(y);
+  return {{}, cross(y, z), y, z};
+}
+
+// The focal length (mm) that shows the horizontal angle `fov` (radians, 0 < fov < pi) on the film.
+double focalForAngle(double fov) { return 0.5 * filmWidth / std::tan(0.5 * fov); }
+
+// Assimp's 3x3 matrices are row-major: the axes are the columns.
+HostMatrix rotationOf(aiQuaternion q) {
+  q.Normalize();
+  const aiMatrix3x3 m = q.GetMatrix();
+  return {{}, {m.a1, m.b1, m.c1}, {m.a2, m.b2, m.c2}, {m.a3, m.b3, m.c3}};
+}
+
+// `angle` moved by whole turns to within half a turn of `previous`: matrixToHpb answers in
+// -pi..pi, and linear interpolation must take the short way round from key to key.
+double nearestTurn(double angle, double previous) {
+  const double turn = 2 * std::numbers::pi;
+  return angle - turn * std::round((angle - previous) / turn);
+}
+
+// The file's frame rate, rounded, where it keeps one: FBX's time mode, which assimp hands on as
+// the "FrameRate" metadata (14 being a custom rate). Assimp's ticks are no frames (glTF and
+// Collada count milliseconds), so they do not say.
+int32_t frameRateOf(const aiScene& scene) {
+  static constexpr std::array<double, 14> modes = {defaultFrameRate, 120, 100, 60, 50, 48, 30, 30,
+                                                   29.97, 29.97, 25, 24, 1000, 23.976};
+  int32_t mode = 0;
+  float custom = 0;
+  if (!scene.mMetaData || !scene.mMetaData->Get("FrameRate", mode)) return defaultFrameRate;
+  if (mode == 14 && scene.mMetaData->Get("CustomFrameRate", custom) && custom >= 1 && custom <= 1000) {
+    return static_cast<int32_t>(std::lround(custom));
+  }
+  if (mode < 0 || mode >= static_cast<int32_t>(modes.size())) return defaultFrameRate;
+  return static_cast<int32_t>(std::lround(modes[static_cast<size_t>(mode)]));
+}
 
 // ---- Splitting large faces ----
 
@@ -144,24 +232,40 @@ void splitFace(const aiMesh& mesh, const aiFace& face, std::vector<Corners>& out
 class SceneBuilder {
  public:
   SceneBuilder(const std::filesystem::path& path, const aiScene& scene, BaseDocument& document)
-      : path_(path), scene_(scene), document_(document), materials_(scene.mNumMaterials, nullptr) {}
+      : path_(path), scene_(scene), document_(document), materials_(scene.mNumMaterials, nullptr) {
+    // The first camera or light of a name wins, as the first node of that name takes it.
+    for (unsigned i = 0; i < scene.mNumCameras; ++i) {
+      cameras_.emplace(textOf(scene.mCameras[i]->mName), scene.mCameras[i]);
+    }
+    for (unsigned i = 0; i < scene.mNumLights; ++i) lights_.emplace(textOf(scene.mLights[i]->mName), scene.mLights[i]);
+  }
 
   void build() {
     const aiNode& root = *scene_.mRootNode;
     // Most formats wrap the scene in a root node of their own; it adds nothing unless it moves
-    // the scene (an up-axis or unit change) or holds geometry.
-    if (root.mTransformation == aiMatrix4x4() && polygonMeshes(root).empty()) {
+    // the scene (an up-axis or unit change) or holds geometry, a camera or a light.
+    if (root.mTransformation == aiMatrix4x4() && polygonMeshes(root).empty() && !holdsView(root)) {
       for (unsigned i = 0; i < root.mNumChildren; ++i) addNode(*root.mChildren[i], nullptr);
     } else {
       addNode(root, nullptr);
     }
-    if (polygonObjects_ == 0) fail(path_, "holds no polygon geometry");
+    if (polygonObjects_ + viewObjects_ == 0) fail(path_, "holds no polygon geometry, camera or light");
+    animateCameras();
   }
 
  private:
-  // The node's meshes that have at least one face of three or more corners.
+  // Where a camera's node is animated: the object carrying the node's matrix (the camera, or
+  // the mesh object it sits under), and the view turn that object adds after the node's matrix.
+  struct CameraNode {
+    HostObject* object;
+    HostMatrix turn;
+  };
+
+  // The node's meshes that have at least one face of three or more corners. An incomplete scene
+  // holds no mesh of the file's own (assimp may add a skeleton for viewers).
   std::vector<const aiMesh*> polygonMeshes(const aiNode& node) const {
     std::vector<const aiMesh*> meshes;
+    if ((scene_.mFlags & AI_SCENE_FLAGS_INCOMPLETE) != 0) return meshes;
     for (unsigned i = 0; i < node.mNumMeshes; ++i) {
       const unsigned index = node.mMeshes[i];
       if (index >= scene_.mNumMeshes) failIn(node, "mesh " + std::to_string(index) + " does not exist");
@@ -172,24 +276,46 @@ class SceneBuilder {
     return meshes;
   }
 
+  bool holdsView(const aiNode& node) const {
+    const std::string name = textOf(node.mName);
+    return cameras_.contains(name) || lights_.contains(name);
+  }
+
   void addNode(const aiNode& node, HostObject* parent) {
     const std::vector<const aiMesh*> meshes = polygonMeshes(node);
     const std::string name = textOf(node.mName);
-    std::unique_ptr<HostObject> object =
-        meshes.size() == 1 ? polygonObject(*meshes[0], name.empty() ? textOf(meshes[0]->mName) : name)
-                           : newObject(objectNull, name);
+    const bool holdsCamera = cameras_.contains(name);
+    std::vector<std::unique_ptr<HostObject>> views = viewObjects(node);
+    std::unique_ptr<HostObject> object = nodeObject(meshes, views, name);
     const HostMatrix matrix = matrixOf(node.mTransformation);
     if (!isFinite(matrix)) failIn(node, "transform is not finite");
-    object->setLocalMatrix(matrix);
+    // A camera or light standing for the node turns to its view after the node's own matrix.
+    const HostMatrix turn = object->localMatrix();
+    object->setLocalMatrix(matrix * turn);
     HostObject* placed =
         parent ? parent->appendChild(std::move(object)) : document_.insertObject(std::move(object));
+    if (holdsCamera) cameraNodes_.emplace(name, CameraNode{placed, turn});
     if (meshes.size() > 1) {
       for (const aiMesh* mesh : meshes) {
         const std::string meshName = textOf(mesh->mName);
         placed->appendChild(polygonObject(*mesh, meshName.empty() ? name : meshName));
       }
     }
+    for (std::unique_ptr<HostObject>& view : views) placed->appendChild(std::move(view));
     for (unsigned i = 0; i < node.mNumChildren; ++i) addNode(*node.mChildren[i], placed);
+  }
+
+  // The node's own object: its one polygon mesh, else its one camera or light (taken out of
+  // `views`), else a null.
+  std::unique_ptr<HostObject> nodeObject(const std::vector<const aiMesh*>& meshes,
+                                         std::vector<std::unique_ptr<HostObject>>& views, const std::string& name) {
+    if (meshes.size() == 1) return polygonObject(*meshes[0], name.empty() ? textOf(meshes[0]->mName) : name);
+    if (meshes.empty() && views.size() == 1) {
+      std::unique_ptr<HostObject> view = std::move(views[0]);
+      views.clear();
+      return view;
+    }
+    return newObject(objectNull, name);
   }
 
   static std::unique_ptr<HostObject> newObject(int32_t type, const std::string& name) {
@@ -302,37 +428,200 @@ class SceneBuilder {
     return material;
   }
 
-  // Refusals name the mesh or node at fault after the file.
-  [[noreturn]] void failIn(const aiMesh& mesh, const std::string& what) const {
-    fail(path_, "mesh '" + textOf(mesh.mName) + "': " + what);
+  // ---- Cameras and lights ----
+
+  // The camera and light named after the node, each turned to its view; each goes to the first
+  // node of its name only.
+  std::vector<std::unique_ptr<HostObject>> viewObjects(const aiNode& node) {
+    std::vector<std::unique_ptr<HostObject>> views;
+    const std::string name = textOf(node.mName);
+    if (const auto camera = cameras_.find(name); camera != cameras_.end()) {
+      views.push_back(cameraObject(*camera->second, name));
+      cameras_.erase(camera);
+    }
+    if (const auto light = lights_.find(name); light != lights_.end()) {
+      if (auto object = lightObject(*light->second, name)) views.push_back(std::move(object));
+      lights_.erase(light);
+    }
+    viewObjects_ += static_cast<int>(views.size());
+    return views;
   }
-  [[noreturn]] void failIn(const aiNode& node, const std::string& what) const {
-    fail(path_, "node '" + textOf(node.mName) + "': " + what);
+
+  // A 36 mm film and the focal length that shows the file's horizontal angle; an angle of 0 is
+  // none given. The camera's mPosition is left out: glTF copies the node's translation into
+  // it, and Collada and FBX leave it zero.
+  std::unique_ptr<HostObject> cameraObject(const aiCamera& camera, const std::string& name) const {
+    const double fov = camera.mHorizontalFOV;
+    if (!std::isfinite(fov)) failIn(camera, "field of view is not finite");
+    if (fov < 0 || fov >= std::numbers::pi) {
+      failIn(camera, "field of view " + std::to_string(fov) + " rad is outside 0 to pi");
+    }
+    if (!isFinite(camera.mLookAt) || !isFinite(camera.mUp)) failIn(camera, "view direction is not finite");
+    auto object = newObject(objectCamera, name);
+    object->setParameter(cameraAperture, GeData(filmWidth));
+    object->setParameter(cameraFocalLength, GeData(fov == 0 ? filmWidth : focalForAngle(fov)));
+    object->setLocalMatrix(viewTurn(vectorOf(camera.mLookAt), vectorOf(camera.mUp)));
+    return object;
+  }
+
+  // Point, spot and area lights; directional lights become point lights, as the host's light
+  // types the conversion reads are 0, 1 and 8 only. Ambient and undefined lights have no place
+  // in the scene and are left out (null).
+  std::unique_ptr<HostObject> lightObject(const aiLight& light, const std::string& name) const {
+    int32_t type = 0;
+    switch (light.mType) {
+      case aiLightSource_POINT: case aiLightSource_DIRECTIONAL: type = 0; break;
+      case aiLightSource_SPOT: type = 1; break;
+      case aiLightSource_AREA: type = 8; break;
+      default: return nullptr;
+    }
+    if (!isFinite(light.mDirection) || !isFinite(light.mUp)) failIn(light, "direction is not finite");
+    auto object = newObject(objectLight, name);
+    object->setParameter(lightType, GeData(type));
+    setLightColour(*object, light);
+    if (type == 8) {
+      if (!std::isfinite(light.mSize.x) || !std::isfinite(light.mSize.y)) failIn(light, "size is not finite");
+      object->setParameter(lightAreaWidth, GeData(double{light.mSize.x}));
+      object->setParameter(lightAreaHeight, GeData(double{light.mSize.y}));
+    }
+    object->setLocalMatrix(viewTurn(vectorOf(light.mDirection), vectorOf(light.mUp)));
+    return object;
+  }
+
+  // The host keeps a light's colour within 0..1 and its strength apart: a diffuse colour above 1
+  // (FBX multiplies its intensity in) is divided by its largest component, which becomes the
+  // brightness. Components below 0 read as 0.
+  void setLightColour(HostObject& object, const aiLight& light) const {
+    const aiColor3D& c = light.mColorDiffuse;
+    if (!std::isfinite(c.r) || !std::isfinite(c.g) || !std::isfinite(c.b)) failIn(light, "colour is not finite");
+    const Vec3 colour{std::max(double{c.r}, 0.0), std::max(double{c.g}, 0.0), std::max(double{c.b}, 0.0)};
+    const double brightness = std::max({colour.x, colour.y, colour.z, 1.0});
+    object.setParameter(lightColor, GeData(colour * (1 / brightness)));
+    object.setParameter(lightBrightness, GeData(brightness));
+  }
+
+  // ---- Camera animation ----
+
+  // Tracks for the cameras' nodes from the first animation that moves one of them; the
+  // document's frame rate and time range follow that animation.
+  void animateCameras() {
+    for (unsigned a = 0; a < scene_.mNumAnimations; ++a) {
+      const aiAnimation& animation = *scene_.mAnimations[a];
+      bool moved = false;
+      for (unsigned c = 0; c < animation.mNumChannels; ++c) {
+        const aiNodeAnim& channel = *animation.mChannels[c];
+        const auto found = cameraNodes_.find(textOf(channel.mNodeName));
+        if (found == cameraNodes_.end()) continue;
+        addTracks(channel, found->second, ticksPerSecond(animation));
+        cameraNodes_.erase(found);  // a second channel for the node would only repeat the tracks
+        moved = true;
+      }
+      if (moved) {
+        setTimeRange(animation);
+        return;
+      }
+    }
+  }
+
+  double ticksPerSecond(const aiAnimation& animation) const {
+    const double rate = animation.mTicksPerSecond == 0 ? defaultTicksPerSecond : animation.mTicksPerSecond;
+    if (!(rate > 0) || !std::isfinite(rate)) {
+      fail(path_, "animation '" + textOf(animation.mName) + "': ticks per second " + std::to_string(rate));
+    }
+    return rate;
+  }
+
+  void setTimeRange(const aiAnimation& animation) {
+    const double rate = ticksPerSecond(animation);
+    if (!(animation.mDuration >= 0) || !std::isfinite(animation.mDuration)) {
+      fail(path_, "animation '" + textOf(animation.mName) + "': duration is not a finite time");
+    }
+    document_.SetParameter(documentFps, GeData(frameRateOf(scene_)));
+    document_.SetParameter(documentMinTime, GeData(HostTime{0, rate}));
+    document_.SetParameter(documentMaxTime, GeData(HostTime{animation.mDuration, rate}));
+  }
+
+  // Position keys as PositionX/Y/Z, rotation keys as RotationH/P/B of the node's rotation
+  // followed by the object's view turn; scaling keys are left out.
+  void addTracks(const aiNodeAnim& channel, const CameraNode& target, double rate) const {
+    std::array<AnimationTrack, 6> tracks;  // TrackTarget lists PositionX/Y/Z, then RotationH/P/B
+    for (size_t i = 0; i < tracks.size(); ++i) tracks[i].target = static_cast<TrackTarget>(i);
+    const std::vector<HostTime> moves = keyTimes(channel, channel.mPositionKeys, channel.mNumPositionKeys, rate);
+    for (unsigned k = 0; k < channel.mNumPositionKeys; ++k) {
+      const aiVector3D& p = channel.mPositionKeys[k].mValue;
+      if (!isFinite(p)) failIn(channel, "position key " + std::to_string(k) + " is not finite");
+      for (size_t i = 0; i < 3; ++i) tracks[i].keys.push_back({moves[k], component(vectorOf(p), i)});
+    }
+    const std::vector<HostTime> turns = keyTimes(channel, channel.mRotationKeys, channel.mNumRotationKeys, rate);
+    for (unsigned k = 0; k < channel.mNumRotationKeys; ++k) {
+      const aiQuaternion& q = channel.mRotationKeys[k].mValue;
+      if (!isRotation(q)) failIn(channel, "rotation key " + std::to_string(k) + " is no rotation");
+      const Vec3 hpb = matrixToHpb(rotationOf(q) * target.turn);
+      for (size_t i = 0; i < 3; ++i) {
+        std::vector<TrackKey>& keys = tracks[3 + i].keys;
+        const double angle = component(hpb, i);
+        keys.push_back({turns[k], keys.empty() ? angle : nearestTurn(angle, keys.back().value)});
+      }
+    }
+    for (AnimationTrack& track : tracks) {
+      if (!track.keys.empty()) target.object->addTrack(std::move(track));
+    }
+  }
+
+  // The host times of a channel's keys, which must be finite and in order.
+  template <typename Key>
+  std::vector<HostTime> keyTimes(const aiNodeAnim& channel, const Key* keys, unsigned count, double rate) const {
+    std::vector<HostTime> times;
+    for (unsigned k = 0; k < count; ++k) {
+      const double ticks = keys[k].mTime;
+      if (!std::isfinite(ticks)) failIn(channel, "key time " + std::to_string(k) + " is not finite");
+      if (k > 0 && ticks < keys[k - 1].mTime) {
+        failIn(channel, "key " + std::to_string(k) + " is earlier than the one before");
+      }
+      times.push_back({ticks, rate});
+    }
+    return times;
+  }
+
+  // Refusals name what is at fault after the file.
+  [[noreturn]] void failIn(const char* kind, const aiString& name, const std::string& what) const {
+    fail(path_, kind + (" '" + textOf(name) + "': ") + what);
+  }
+  [[noreturn]] void failIn(const aiMesh& mesh, const std::string& what) const { failIn("mesh", mesh.mName, what); }
+  [[noreturn]] void failIn(const aiNode& node, const std::string& what) const { failIn("node", node.mName, what); }
+  [[noreturn]] void failIn(const aiCamera& camera, const std::string& what) const {
+    failIn("camera", camera.mName, what);
+  }
+  [[noreturn]] void failIn(const aiLight& light, const std::string& what) const { failIn("light", light.mName, what); }
+  [[noreturn]] void failIn(const aiNodeAnim& channel, const std::string& what) const {
+    failIn("animation of node", channel.mNodeName, what);
   }
 
   const std::filesystem::path& path_;
   const aiScene& scene_;
   BaseDocument& document_;
   std::vector<HostMaterial*> materials_;  // by assimp index; null until a mesh uses it
+  std::map<std::string, const aiCamera*> cameras_;  // by name, until a node takes them
+  std::map<std::string, const aiLight*> lights_;
+  std::map<std::string, CameraNode> cameraNodes_;  // by node name
   int polygonObjects_ = 0;
+  int viewObjects_ = 0;  // cameras and lights placed
 };
 
 // The file as assimp reads it, validated. No triangulation: quads stay quads, and larger faces
 // are split here. Nor is the scene sorted by primitive type, which would split an object's
-// triangles from its quads; points and lines are dropped face by face instead.
+// triangles from its quads; points and lines are dropped face by face instead. A file without
+// meshes (cameras, lights or a skeleton only) gets no stand-in skeleton mesh for viewers.
 const aiScene& readScene(Assimp::Importer& importer, const std::filesystem::path& path) {
   const aiScene* scene = nullptr;
+  importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
   try {
     scene = importer.ReadFile(path.string(), aiProcess_ValidateDataStructure);
   } catch (const std::exception& error) {
     fail(path, error.what());
   }
   if (!scene) fail(path, importer.GetErrorString());
-  // An incomplete scene is one without meshes (animation or cameras only); assimp may have
-  // added a stand-in skeleton mesh for viewers, which is no geometry of the file's.
-  if ((scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) != 0 || !scene->mRootNode) {
-    fail(path, "holds no polygon geometry");
-  }
+  if (!scene->mRootNode) fail(path, "holds no node");
   return *scene;
 }
 

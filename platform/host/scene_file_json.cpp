@@ -4,9 +4,10 @@
 //   {"format": "zv-scene/1", "document": {...}, "materials": [{...}], "objects": [{...}]}
 //
 // Reading takes two passes. The first builds the materials and the object tree in file order and
-// checks every value on the way; links are kept as refs. The second resolves them, once every ref
-// is known, so a link may name something later in the file. Any fault throws SceneFileError with
-// the file's name, the JSON path of the value and what is wrong:
+// checks every value on the way; links (and the view's camera and the selection) are kept as refs.
+// The second resolves them, once every ref is known, so a link may name something later in the
+// file. The document is read first, so tracks can count frames at its fps. Any fault throws
+// SceneFileError with the file's name, the JSON path of the value and what is wrong:
 //
 //   scene.json: objects[2].children[0].polygons[5][3]: point index 9 is outside the 8 points
 //
@@ -25,6 +26,8 @@
 #include <set>
 #include <sstream>
 
+#include "host_camera.h"
+#include "host_rotation.h"
 #include "host_utf8.h"
 #include "scene_file.h"
 
@@ -40,9 +43,31 @@ constexpr int64_t maxDirty = 1'000'000;
 // The application id under which a material's "key" is kept as unique data.
 constexpr int32_t materialKeyApplication = 1055557;
 
+// Light types of two renderers, known here only by id.
+constexpr int32_t objectCoronaLight = 1032104;
+constexpr int32_t objectRedshiftLight = 1036751;
+
+constexpr std::string_view objectTypeNames =
+    "polygon, null, instance, light, coronaLight, redshiftLight, camera, camera2, cloner, array";
 const std::map<std::string, int32_t, std::less<>> objectTypeAliases = {
-    {"polygon", objectPolygon}, {"null", objectNull},     {"instance", objectInstance}, {"light", objectLight},
-    {"camera", objectCamera},   {"cloner", objectCloner}, {"array", objectArray}};
+    {"polygon", objectPolygon},         {"null", objectNull},
+    {"instance", objectInstance},       {"light", objectLight},
+    {"coronaLight", objectCoronaLight}, {"redshiftLight", objectRedshiftLight},
+    {"camera", objectCamera},           {"camera2", objectCameraAlt},
+    {"cloner", objectCloner},           {"array", objectArray}};
+
+// Tags the format writes in their own form; a tag given by id must be some other type.
+const std::map<int32_t, std::string_view> builtInTags = {
+    {tagPoints, "\"points\" of the object"}, {tagPolygons, "\"polygons\" of the object"},
+    {tagPhong, "{\"type\": \"phong\"}"},    {tagTexture, "{\"type\": \"texture\"}"},
+    {tagUvw, "{\"type\": \"uvw\"}"},        {tagPolygonSelection, "{\"type\": \"polySelection\"}"},
+    {tagNormals, "{\"type\": \"normal\"}"}};
+
+// Track targets by name; a number names a parameter instead.
+const std::map<std::string, TrackTarget, std::less<>> trackTargets = {
+    {"pos.x", TrackTarget::PositionX}, {"pos.y", TrackTarget::PositionY}, {"pos.z", TrackTarget::PositionZ},
+    {"rot.h", TrackTarget::RotationH}, {"rot.p", TrackTarget::RotationP}, {"rot.b", TrackTarget::RotationB},
+    {"scale.x", TrackTarget::ScaleX},  {"scale.y", TrackTarget::ScaleY},  {"scale.z", TrackTarget::ScaleZ}};
 
 // A value of the file and where it lies in it. The path is built only for a message, from the
 // chain of parents, so a Value must not outlive the one it was taken from.
@@ -184,42 +209,22 @@ int32_t objectType(const Value& type) {
   if (!type.json().is_string()) return type.int32();
   const auto alias = objectTypeAliases.find(type.text());
   if (alias == objectTypeAliases.end()) {
-    type.fail("unknown object type \"" + type.text() + "\" (polygon, null, instance, light, camera, cloner, array)");
+    type.fail("unknown object type \"" + type.text() + "\" (" + std::string(objectTypeNames) + ")");
   }
   return alias->second;
 }
 
-// Rotation about one axis by `angle` radians, as the axes' images (see the README).
-HostMatrix rotationY(double angle) {
-  const double c = std::cos(angle), s = std::sin(angle);
-  return {{}, {c, 0, -s}, {0, 1, 0}, {s, 0, c}};
-}
-
-HostMatrix rotationX(double angle) {
-  const double c = std::cos(angle), s = std::sin(angle);
-  return {{}, {1, 0, 0}, {0, c, s}, {0, -s, c}};
-}
-
-HostMatrix rotationZ(double angle) {
-  const double c = std::cos(angle), s = std::sin(angle);
-  return {{}, {c, s, 0}, {-s, c, 0}, {0, 0, 1}};
-}
-
 double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
-// {"pos": [x, y, z], "rot": [h, p, b] (degrees), "scale": [sx, sy, sz]}.
+// {"pos": [x, y, z], "rot": [h, p, b] (degrees), "scale": [sx, sy, sz]}, in the host's rotation
+// order (host_rotation.h).
 HostMatrix placement(const Value& matrix) {
   const std::optional<Value> pos = matrix.get("pos");
   const std::optional<Value> rot = matrix.get("rot");
   const std::optional<Value> scale = matrix.get("scale");
   const Vec3 hpb = rot ? rot->vector() : Vec3{};
-  const Vec3 size = scale ? scale->vector() : Vec3{1, 1, 1};
-  HostMatrix placed = rotationY(radians(hpb.x)) * rotationX(radians(hpb.y)) * rotationZ(radians(hpb.z));
-  placed.off = pos ? pos->vector() : Vec3{};
-  placed.x = placed.x * size.x;
-  placed.y = placed.y * size.y;
-  placed.z = placed.z * size.z;
-  return placed;
+  return composeMatrix(pos ? pos->vector() : Vec3{}, {radians(hpb.x), radians(hpb.y), radians(hpb.z)},
+                       scale ? scale->vector() : Vec3{1, 1, 1});
 }
 
 // Either {"offset", "x", "y", "z"} (each optional, the identity's by default) or the placement form.
@@ -293,7 +298,7 @@ void readGeometry(HostObject& object, const Value& description) {
 }
 
 std::unique_ptr<SelectionTag> readSelectionTag(const Value& tag) {
-  tag.expectKeys({"type", "name", "polygons", "ranges"});
+  tag.expectKeys({"type", "name", "polygons", "ranges", "tracks"});
   auto selection = std::make_unique<SelectionTag>(stringOf(tag.require("name").text()));
   // Indices at or beyond the object's polygon count are kept: the host allows them.
   if (auto polygons = tag.get("polygons")) {
@@ -313,7 +318,7 @@ std::unique_ptr<SelectionTag> readSelectionTag(const Value& tag) {
 }
 
 std::unique_ptr<PhongTag> readPhongTag(const Value& tag) {
-  tag.expectKeys({"type", "angle"});
+  tag.expectKeys({"type", "angle", "tracks"});
   double angle = 80.0;
   if (auto given = tag.get("angle")) {
     angle = given->number();
@@ -335,11 +340,19 @@ class SceneReader {
   };
 
   void readDocument(const Value& description);
+  void readTimes(const Value& times);
+  HostTime readTime(const Value& time) const;
+  void readView(const Value& view);
+  void readSelection(const Value& selection);
   void readMaterial(const Value& description);
   std::unique_ptr<HostObject> readObject(const Value& description, int depth);
   void readFlags(HostObject& object, const Value& description);
-  void readParams(HostObject& object, const Value& params);
+  void readParams(HostNode& node, const Value& params);
+  void readTracks(HostNode& node, const Value& tracks) const;
+  AnimationTrack readTrack(const Value& description) const;
   void readTag(HostObject& object, const Value& tag);
+  std::unique_ptr<HostTag> makeTag(HostObject& object, const Value& tag);
+  std::unique_ptr<HostTag> readPlainTag(const Value& tag);
   std::unique_ptr<TextureTag> readTextureTag(const Value& tag);
   void addRef(const Value& ref, Named named);
   uint64_t guid(const Value& description);
@@ -355,6 +368,10 @@ class SceneReader {
   const std::string& file_;
   std::map<std::string, Named> refs_;
   std::set<uint64_t> guids_;
+  // The document's frames per second, once read: frame numbers need it.
+  std::optional<int32_t> fps_;
+  // The selection in file order, filled as its refs are resolved.
+  std::vector<HostObject*> selection_;
   // Links to set once every ref is known.
   std::vector<std::function<void()>> links_;
 };
@@ -369,10 +386,11 @@ void SceneReader::read(const Value& root) {
     objects->forEach([&](const Value& object) { document_.insertObject(readObject(object, 1)); });
   }
   for (const auto& link : links_) link();
+  document_.setSelectedObjects(std::move(selection_));
 }
 
 void SceneReader::readDocument(const Value& description) {
-  description.expectKeys({"name", "unit", "view"});
+  description.expectKeys({"name", "unit", "view", "time", "render", "selection"});
   if (auto name = description.get("name")) {
     const std::string text = name->text();
     if (text.empty() || text.find('/') != std::string::npos) name->fail("expected a file name");
@@ -388,14 +406,81 @@ void SceneReader::readDocument(const Value& description) {
     }
     document_.SetParameter(documentUnitScale, GeData(data));
   }
-  if (auto view = description.get("view"); view && !view->isNull()) {
-    view->expectKeys({"displayFilter"});
-    ViewSettings settings;
-    if (auto filter = view->get("displayFilter")) {
-      settings.displayFilter = static_cast<uint32_t>(filter->integer(0, UINT32_MAX));
-    }
-    document_.setActiveView(settings);
+  // Time first: the tracks of an inline editor camera may count frames.
+  if (auto times = description.get("time")) readTimes(*times);
+  if (auto view = description.get("view"); view && !view->isNull()) readView(*view);
+  if (auto render = description.get("render"); render && !render->isNull()) {
+    render->expectKeys({"width", "height"});
+    document_.setRenderSettings(
+        RenderSettings{.width = static_cast<int32_t>(render->require("width").integer(1, INT32_MAX)),
+                       .height = static_cast<int32_t>(render->require("height").integer(1, INT32_MAX))});
   }
+  if (auto selection = description.get("selection")) readSelection(*selection);
+}
+
+// fps first, as the times may count frames.
+void SceneReader::readTimes(const Value& times) {
+  times.expectKeys({"fps", "start", "end", "current"});
+  if (auto fps = times.get("fps")) {
+    fps_ = static_cast<int32_t>(fps->integer(1, INT32_MAX));
+    document_.SetParameter(documentFps, GeData(*fps_));
+  }
+  std::optional<HostTime> start;
+  if (auto given = times.get("start")) {
+    start = readTime(*given);
+    document_.SetParameter(documentMinTime, GeData(*start));
+  }
+  if (auto given = times.get("end")) {
+    const HostTime end = readTime(*given);
+    if (start && end < *start) given->fail("the range ends before it starts");
+    document_.SetParameter(documentMaxTime, GeData(end));
+  }
+  if (auto current = times.get("current")) document_.setTime(readTime(*current));
+}
+
+// A number of frames at the document's fps, or {"num": n, "den": d} seconds.
+HostTime SceneReader::readTime(const Value& time) const {
+  if (time.json().is_number()) {
+    if (!fps_) time.fail("a frame number needs the document's fps (document.time.fps)");
+    return frameTime(time.number(), *fps_);
+  }
+  if (!time.json().is_object()) time.expected("a frame number or {\"num\": n, \"den\": d}");
+  time.expectKeys({"num", "den"});
+  const Value den = time.require("den");
+  const HostTime result{time.require("num").number(), den.number()};
+  if (result.den <= 0) den.fail("expected a denominator above 0");
+  return result;
+}
+
+// The camera is a ref (resolved with the other links) or an object of its own: the editor camera.
+void SceneReader::readView(const Value& view) {
+  view.expectKeys({"displayFilter", "camera"});
+  ViewSettings settings;
+  if (auto filter = view.get("displayFilter")) {
+    settings.displayFilter = static_cast<uint32_t>(filter->integer(0, UINT32_MAX));
+  }
+  const std::optional<Value> camera = view.get("camera");
+  if (camera && camera->json().is_object()) {
+    std::unique_ptr<HostObject> editor = readObject(*camera, 1);
+    if (!isCameraObject(*editor)) camera->require("type").fail("the editor camera is a camera (5103 or 1057516)");
+    settings.camera = document_.setEditorCamera(std::move(editor));
+  } else if (camera) {
+    if (!camera->json().is_string()) camera->expected("a ref or a camera object");
+    link(*camera, Accepts::objects, [this](const Named& named) {
+      ViewSettings resolved = *document_.activeView();
+      resolved.camera = named.object;
+      document_.setActiveView(resolved);
+    });
+  }
+  document_.setActiveView(settings);
+}
+
+void SceneReader::readSelection(const Value& selection) {
+  std::set<std::string> named;
+  selection.forEach([&](const Value& ref) {
+    if (!named.insert(ref.text()).second) ref.fail("\"" + ref.text() + "\" is selected twice");
+    link(ref, Accepts::objects, [this](const Named& object) { selection_.push_back(object.object); });
+  });
 }
 
 void SceneReader::readMaterial(const Value& description) {
@@ -412,15 +497,19 @@ void SceneReader::readMaterial(const Value& description) {
 std::unique_ptr<HostObject> SceneReader::readObject(const Value& description, int depth) {
   if (depth > maxNesting) description.fail("objects nest deeper than " + std::to_string(maxNesting) + " levels");
   description.expectKeys({"ref", "name", "type", "guid", "enabled", "render", "filterBits", "deformer", "control",
-                          "matrix", "params", "points", "polygons", "tags", "children", "cache", "deformCache",
-                          "origin", "dirty"});
+                          "matrix", "params", "tracks", "points", "polygons", "tags", "children", "cache",
+                          "deformCache", "origin", "dirty"});
   const std::optional<Value> name = description.get("name");
   auto object = std::make_unique<HostObject>(objectType(description.require("type")),
                                              stringOf(name ? name->text() : std::string()), guid(description));
   if (auto ref = description.get("ref")) addRef(*ref, {.object = object.get()});
   readFlags(*object, description);
   if (auto matrix = description.get("matrix")) object->setLocalMatrix(readMatrix(*matrix));
-  if (auto params = description.get("params")) readParams(*object, *params);
+  if (auto params = description.get("params")) {
+    if (auto enabled = params->get(std::to_string(objectEnabled))) enabled->fail("set \"enabled\" instead");
+    readParams(*object, *params);
+  }
+  if (auto tracks = description.get("tracks")) readTracks(*object, *tracks);
   readGeometry(*object, description);
   if (auto tags = description.get("tags")) tags->forEach([&](const Value& tag) { readTag(*object, tag); });
   if (auto children = description.get("children")) {
@@ -464,32 +553,31 @@ void SceneReader::readFlags(HostObject& object, const Value& description) {
   if (auto control = description.get("control")) object.setBit(bitControlObject, control->boolean());
 }
 
-void SceneReader::readParams(HostObject& object, const Value& params) {
+void SceneReader::readParams(HostNode& node, const Value& params) {
   params.forEachMember([&](const std::string& key, const Value& value) {
     int32_t id = 0;
     const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), id);
     if (key.empty() || error != std::errc() || end != key.data() + key.size()) {
       value.fail("parameter ids are 32-bit integers");
     }
-    if (id == objectEnabled) value.fail("set \"enabled\" instead");
     const Json& json = value.json();
     if (json.is_number_integer()) {
-      object.setParameter(id, GeData(value.int32()));
+      node.setParameter(id, GeData(value.int32()));
     } else if (json.is_number()) {
-      object.setParameter(id, GeData(value.number()));
+      node.setParameter(id, GeData(value.number()));
     } else if (json.is_string()) {
-      object.setParameter(id, GeData(stringOf(value.text())));
+      node.setParameter(id, GeData(stringOf(value.text())));
     } else if (json.is_array()) {
-      object.setParameter(id, GeData(value.vector()));
+      node.setParameter(id, GeData(value.vector()));
     } else if (json.is_object()) {
       value.expectKeys({"link"});
       const Value target = value.require("link");
       // A null link is a record pointing nowhere; a ref is set once every ref is known.
-      object.setParameter(id, GeData(LinkValue{}));
+      node.setParameter(id, GeData(LinkValue{}));
       if (!target.isNull()) {
-        link(target, Accepts::either, [&object, id](const Named& named) {
-          HostNode* node = named.object ? static_cast<HostNode*>(named.object) : named.material;
-          object.setParameter(id, GeData(LinkValue{node}));
+        link(target, Accepts::either, [&node, id](const Named& named) {
+          HostNode* linked = named.object ? static_cast<HostNode*>(named.object) : named.material;
+          node.setParameter(id, GeData(LinkValue{linked}));
         });
       }
     } else {
@@ -499,31 +587,96 @@ void SceneReader::readParams(HostObject& object, const Value& params) {
 }
 
 void SceneReader::readTag(HostObject& object, const Value& tag) {
+  std::unique_ptr<HostTag> made = makeTag(object, tag);
+  if (auto tracks = tag.get("tracks")) readTracks(*made, *tracks);
+  object.addTag(std::move(made));
+}
+
+std::unique_ptr<HostTag> SceneReader::makeTag(HostObject& object, const Value& tag) {
   const Value type = tag.require("type");
+  if (!type.json().is_string()) return readPlainTag(tag);
   const std::string kind = type.text();
-  if (kind == "texture") {
-    object.addTag(readTextureTag(tag));
-  } else if (kind == "uvw") {
-    tag.expectKeys({"type", "uv"});
+  if (kind == "texture") return readTextureTag(tag);
+  if (kind == "uvw") {
+    tag.expectKeys({"type", "uv", "tracks"});
     auto uvw = std::make_unique<UvwTag>();
     uvw->corners = readCorners(tag.require("uv"), object);
-    object.addTag(std::move(uvw));
-  } else if (kind == "normal") {
-    tag.expectKeys({"type", "normals"});
+    return uvw;
+  }
+  if (kind == "normal") {
+    tag.expectKeys({"type", "normals", "tracks"});
     auto normals = std::make_unique<NormalTag>();
     normals->normals = readCorners(tag.require("normals"), object);
-    object.addTag(std::move(normals));
-  } else if (kind == "polySelection") {
-    object.addTag(readSelectionTag(tag));
-  } else if (kind == "phong") {
-    object.addTag(readPhongTag(tag));
-  } else {
-    type.fail("unknown tag type \"" + kind + "\" (texture, uvw, normal, polySelection, phong)");
+    return normals;
   }
+  if (kind == "polySelection") return readSelectionTag(tag);
+  if (kind == "phong") return readPhongTag(tag);
+  type.fail("unknown tag type \"" + kind + "\" (texture, uvw, normal, polySelection, phong, or a type id)");
+}
+
+// A tag of any other type, by id: a plain node with parameters (a target tag, a renderer's tag).
+std::unique_ptr<HostTag> SceneReader::readPlainTag(const Value& tag) {
+  tag.expectKeys({"type", "params", "tracks"});
+  const Value type = tag.require("type");
+  const int32_t id = type.int32();
+  if (const auto own = builtInTags.find(id); own != builtInTags.end()) {
+    type.fail("tag " + std::to_string(id) + " is written as " + std::string(own->second));
+  }
+  auto plain = std::make_unique<HostTag>(id);
+  if (auto params = tag.get("params")) readParams(*plain, *params);
+  return plain;
+}
+
+// One track per target and node, as the host keeps them.
+void SceneReader::readTracks(HostNode& node, const Value& tracks) const {
+  std::set<std::pair<TrackTarget, int32_t>> targets;
+  tracks.forEach([&](const Value& description) {
+    AnimationTrack track = readTrack(description);
+    if (!targets.emplace(track.target, track.parameterId).second) {
+      description.require("target").fail("a second track for this target");
+    }
+    node.addTrack(std::move(track));
+  });
+}
+
+AnimationTrack SceneReader::readTrack(const Value& description) const {
+  description.expectKeys({"target", "keys"});
+  AnimationTrack track;
+  const Value target = description.require("target");
+  if (target.json().is_string()) {
+    const auto found = trackTargets.find(target.text());
+    if (found == trackTargets.end()) {
+      target.fail("unknown track target \"" + target.text() +
+                  "\" (pos.x/y/z, rot.h/p/b, scale.x/y/z or a parameter id)");
+    }
+    track.target = found->second;
+  } else {
+    track.parameterId = target.int32();
+  }
+  // The file gives rotations in degrees; tracks hold radians.
+  const bool rotation = track.target == TrackTarget::RotationH || track.target == TrackTarget::RotationP ||
+                        track.target == TrackTarget::RotationB;
+  const Value keys = description.require("keys");
+  if (keys.size() == 0) keys.fail("a track needs at least one key");
+  keys.forEach([&](const Value& key) {
+    key.expectKeys({"frame", "time", "value"});
+    const std::optional<Value> frame = key.get("frame");
+    const std::optional<Value> time = key.get("time");
+    if (frame.has_value() == time.has_value()) key.fail("expected either \"frame\" or \"time\"");
+    if (frame && !frame->json().is_number()) frame->expected("a number");
+    if (time && !time->json().is_object()) time->expected("{\"num\": n, \"den\": d}");
+    const double value = key.require("value").number();
+    const TrackKey made{readTime(frame ? *frame : *time), rotation ? radians(value) : value};
+    if (!track.keys.empty() && made.time.seconds() <= track.keys.back().time.seconds()) {
+      key.fail("keys must be in strictly ascending time");
+    }
+    track.keys.push_back(made);
+  });
+  return track;
 }
 
 std::unique_ptr<TextureTag> SceneReader::readTextureTag(const Value& tag) {
-  tag.expectKeys({"type", "material", "selection", "offset", "tiling", "noContainer"});
+  tag.expectKeys({"type", "material", "selection", "offset", "tiling", "noContainer", "tracks"});
   auto texture = std::make_unique<TextureTag>();
   if (auto material = tag.get("material")) {
     texture->setParameter(textureMaterialLink, GeData(LinkValue{}));

@@ -82,11 +82,14 @@ HostObject* instanceTarget(const HostObject& instance) {
 
 // Records `instance` under the object its link leads to, and each further link of a chain of
 // instances under its own target. A chain that comes back to an object already on it ends there.
+// A link the walk recorded already (an inner instance is walked itself and reached again through
+// the outer one) is not recorded twice, so its source is placed there once.
 void recordInstanceChain(HostObject& instance, OrderedMap<HostObject*, ObjectList>& sources) {
   std::unordered_set<const HostObject*> seen{&instance};
   HostObject* link = &instance;
   while (HostObject* target = instanceTarget(*link)) {
-    sources[target].push_back(link);
+    ObjectList& instances = sources[target];
+    if (std::find(instances.begin(), instances.end(), link) == instances.end()) instances.push_back(link);
     if (!target->isOfType(cinema::objectInstance) || !seen.insert(target).second) return;
     link = target;
   }

@@ -50,6 +50,8 @@ void SyncPassScope::swapMaps() {
   session_.instancesByObject.swap(instancesByObject_);
   session_.sentObjects.swap(sentObjects_);
   session_.sentSourceMeshes.swap(sentSourceMeshes_);
+  session_.lights.swap(lights_);
+  session_.lightGroups.swap(lightGroups_);
 }
 
 // The export session: no renderer, V2 materials, and a cache folder apart from the live one.

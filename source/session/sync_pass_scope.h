@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -53,6 +54,8 @@ class SyncPassScope {
   std::unordered_map<uint64_t, std::vector<cinema::String>> instancesByObject_;
   std::unordered_map<uint64_t, SentObject> sentObjects_;
   std::vector<std::u16string> sentSourceMeshes_;
+  std::vector<std::shared_ptr<ZvLight>> lights_;
+  std::map<int32_t, std::shared_ptr<ZvLightGroup>> lightGroups_;
 };
 
 }  // namespace Zv

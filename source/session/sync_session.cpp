@@ -147,6 +147,8 @@ void SyncSession::clearMaps() {
   instancesByObject.clear();
   sentObjects.clear();
   sentSourceMeshes.clear();
+  lights.clear();
+  lightGroups.clear();
 }
 
 void SyncSession::useCacheFolder(const char* suffix) {

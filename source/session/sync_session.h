@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +33,8 @@
 namespace Zv {
 
 class SyncPassScope;
+class ZvLight;
+class ZvLightGroup;
 
 namespace conversion {
 class ZvMaterial;
@@ -98,6 +101,10 @@ struct SyncSession {
   std::unordered_map<uint64_t, std::vector<cinema::String>> instancesByObject;
   std::unordered_map<uint64_t, SentObject> sentObjects;
   std::vector<std::u16string> sentSourceMeshes;  // ids of the instance-source meshes the last model sync sent, removed by the next
+  // The light records of the light sync under way, in creation order, and its groups by id;
+  // sendLights empties both.
+  std::vector<std::shared_ptr<ZvLight>> lights;
+  std::map<int32_t, std::shared_ptr<ZvLightGroup>> lightGroups;
   // Usage counters and lists ("mesh_number", "map_format", ...) that the syncs add to; reported
   // when the plug-in ends.
   AnalyticsProperties statistics;

@@ -83,7 +83,9 @@ TEST_P(ClientIdAcrossProcesses, FirstProcessChoosesAndSecondReadsTheSameId) {
   if (c.expectedId) {
     EXPECT_EQ(first, *c.expectedId);
     EXPECT_EQ(fs::exists(file), c.fileContent.has_value()) << "the registry is only read";
-    if (c.fileContent) EXPECT_EQ(zv::test::readFile(file), *c.fileContent);
+    if (c.fileContent) {
+      EXPECT_EQ(zv::test::readFile(file), *c.fileContent);
+    }
   } else {
     EXPECT_TRUE(isNewId(first)) << first;
     EXPECT_EQ(zv::test::readFile(file), first);

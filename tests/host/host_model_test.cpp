@@ -1,16 +1,20 @@
 // The document model of the stand-in: selections, the object tree, matrices, caches, dirty
-// counts, parameter values, phong normals and the parallel loop.
+// counts, parameter values, phong normals, the parallel loop, and time: host times, rotations,
+// tracks, cameras and the document's evaluation.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "base_document.h"
 #include "diagnostic_output.h"
+#include "host_camera.h"
 #include "host_parallel.h"
+#include "host_rotation.h"
 
 namespace cinema {
 namespace {
@@ -523,6 +527,221 @@ TEST(DiagnosticOutput, RecordsLinesInOrderUntilCleared) {
   EXPECT_EQ(diagnosticLines(), (std::vector<std::string>{"first", "zweite \xc3\xbc"}));
   clearDiagnostics();
   EXPECT_TRUE(diagnosticLines().empty());
+}
+
+// ---- Time, rotations, tracks, cameras and evaluation ----
+
+double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+Vec3 radians(const Vec3& degrees) { return {radians(degrees.x), radians(degrees.y), radians(degrees.z)}; }
+
+void expectNear(const HostMatrix& actual, const HostMatrix& expected, const std::string& what) {
+  expectNear(actual.off, expected.off, what + " offset");
+  expectNear(actual.x, expected.x, what + " x");
+  expectNear(actual.y, expected.y, what + " y");
+  expectNear(actual.z, expected.z, what + " z");
+}
+
+TEST(HostTime, ComparesByCrossMultiplyingAndFlooring) {
+  struct Case {
+    const char* what;
+    HostTime a, b;
+    bool aBefore, bBefore;
+  };
+  // 29.97 fps is 30000/1001: frame n lies at {n * 1001, 30000}.
+  for (const Case& c : std::vector<Case>{
+           {"one frame apart", frameTime(1, 30), frameTime(2, 30), true, false},
+           {"the same time", frameTime(3, 30), frameTime(3, 30), false, false},
+           {"one instant written twice", frameTime(1, 30), frameTime(2, 60), false, false},
+           {"30 fps frame 1 before 29.97 fps frame 1", frameTime(1, 30), {1001, 30000}, true, false},
+           {"29.97 fps written twice", {1001, 30000}, {2002, 60000}, false, false},
+           {"29.97 fps frame 30 after one second", {30030, 30000}, {1, 1}, false, true},
+           {"fractions within one unit floor away", {0.5, 1}, {0.9, 1}, false, false},
+           {"negative before zero", frameTime(-1, 30), {0, 1}, true, false},
+       }) {
+    EXPECT_EQ(c.a < c.b, c.aBefore) << c.what;
+    EXPECT_EQ(c.b < c.a, c.bBefore) << c.what;
+    EXPECT_EQ(c.a > c.b, c.bBefore) << c.what;
+    EXPECT_EQ(c.a <= c.b, !c.bBefore) << c.what;
+  }
+  EXPECT_EQ(frameTime(3, 30), (HostTime{3, 30}));
+  EXPECT_NE(frameTime(1, 30), frameTime(2, 60));  // equal seconds, different numbers
+  EXPECT_DOUBLE_EQ((frameTime(1, 30) + frameTime(1, 60)).seconds(), 0.05);
+  EXPECT_DOUBLE_EQ((frameTime(1, 30) - frameTime(1, 60)).seconds(), 1.0 / 60);
+  EXPECT_EQ((HostTime{5, 0}).seconds(), 0.0);
+}
+
+TEST(HostRotation, MatrixToHpbInvertsComposeWhateverTheScaleAndZeroesBankAtRightAnglePitch) {
+  struct Case {
+    Vec3 hpb;       // degrees
+    Vec3 scale;
+    Vec3 expected;  // degrees
+  };
+  for (const Case& c : std::vector<Case>{
+           {{0, 0, 0}, {1, 1, 1}, {0, 0, 0}},
+           {{30, 0, 0}, {1, 1, 1}, {30, 0, 0}},
+           {{0, 45, 0}, {1, 1, 1}, {0, 45, 0}},
+           {{0, 0, 60}, {1, 1, 1}, {0, 0, 60}},
+           {{30, -45, 60}, {1, 1, 1}, {30, -45, 60}},
+           {{-170, 89, 179}, {1, 1, 1}, {-170, 89, 179}},
+           {{120, -89.9, -45}, {1, 1, 1}, {120, -89.9, -45}},
+           {{30, -45, 60}, {2, 3, 0.5}, {30, -45, 60}},
+           {{-100, 20, 135}, {0.01, 100, 7}, {-100, 20, 135}},
+           // At ±90 degrees heading and bank turn about one axis: the turn goes into heading.
+           // RotX(+90) takes z to +y, so RotX(90) * RotZ(B) = RotY(B) * RotX(90) and the
+           // heading is H + B; RotX(-90) takes z to -y, a turn about -y, so it is H - B.
+           {{30, 90, 10}, {1, 1, 1}, {40, 90, 0}},
+           {{30, -90, 10}, {1, 1, 1}, {20, -90, 0}},
+           {{30, 90, 10}, {4, 5, 6}, {40, 90, 0}},
+       }) {
+    const std::string what = "hpb " + std::to_string(c.hpb.x) + " " + std::to_string(c.hpb.y) + " " +
+                             std::to_string(c.hpb.z) + " scale " + std::to_string(c.scale.x);
+    const HostMatrix composed = composeMatrix({1, 2, 3}, radians(c.hpb), c.scale);
+    EXPECT_EQ(composed.off, (Vec3{1, 2, 3})) << what;
+    EXPECT_NEAR(length(composed.y), c.scale.y, 1e-12) << what;
+    expectNear(matrixToHpb(composed), radians(c.expected), what);
+    // Either way the same rotation: recomposing what came back gives the matrix again.
+    expectNear(composeMatrix({1, 2, 3}, matrixToHpb(composed), c.scale), composed, what);
+  }
+}
+
+TEST(HostRotation, AxesTurnAsTheReadmeStatesAndObjectsReportTheirLocalRotation) {
+  const HostMatrix heading = hpbToMatrix({radians(90), 0, 0});
+  expectNear(heading.x, {0, 0, 1}, "H = 90 turns x");
+  expectNear(heading.z, {-1, 0, 0}, "H = 90 turns z");
+  expectNear(hpbToMatrix({0, radians(90), 0}).z, {0, 1, 0}, "P = 90 turns z");  // looks up
+  expectNear(hpbToMatrix({0, 0, radians(90)}).x, {0, -1, 0}, "B = 90 turns x");
+
+  HostObject camera(objectCamera);
+  EXPECT_EQ(camera.rotation(), (Vec3{0, 0, 0}));
+  camera.setLocalMatrix(composeMatrix({5, 0, 0}, radians({10, 20, 30}), {2, 2, 2}));
+  expectNear(camera.rotation(), radians({10, 20, 30}), "object rotation");
+}
+
+TEST(AnimationTrack, InterpolatesLinearlyBySecondsAndHoldsTheEndValuesOutside) {
+  AnimationTrack track;
+  track.keys = {{frameTime(10, 30), 2}, {frameTime(20, 30), 4}, {frameTime(40, 30), -4}};
+  struct Case {
+    HostTime at;
+    double value;
+  };
+  for (const Case& c : std::vector<Case>{
+           {frameTime(-5, 30), 2},    // before the first key
+           {frameTime(10, 30), 2},
+           {frameTime(15, 30), 3},
+           {{1, 2}, 3},               // frame 15 as half a second
+           {frameTime(20, 30), 4},
+           {frameTime(30, 30), 0},
+           {frameTime(35, 60), 3.5},  // another frame rate: seconds decide
+           {frameTime(40, 30), -4},
+           {frameTime(900, 30), -4},  // after the last key
+       }) {
+    EXPECT_NEAR(track.valueAt(c.at), c.value, 1e-12) << c.at.num << "/" << c.at.den;
+  }
+  AnimationTrack single;
+  single.keys = {{frameTime(5, 30), 7}};
+  EXPECT_EQ(single.keyCount(), 1);
+  EXPECT_EQ(single.valueAt({0, 1}), 7);
+  EXPECT_EQ(single.valueAt({100, 1}), 7);
+}
+
+TEST(HostCamera, ApertureAndFocalLengthReadTheirParametersAsFloatsOr36) {
+  HostObject camera(objectCamera);
+  EXPECT_EQ(apertureWidth(camera), 36.0);
+  EXPECT_EQ(focalLength(camera), 36.0);
+  camera.setParameter(cameraAperture, GeData(24.5));
+  camera.setParameter(cameraFocalLength, GeData(int32_t(50)));  // an int widens
+  EXPECT_EQ(apertureWidth(camera), 24.5);
+  EXPECT_EQ(focalLength(camera), 50.0);
+  EXPECT_TRUE(isCameraObject(camera));
+  EXPECT_TRUE(isCameraObject(HostObject(objectCameraAlt)));
+  EXPECT_FALSE(isCameraObject(HostObject(objectLight)));
+}
+
+AnimationTrack track(TrackTarget target, std::vector<TrackKey> keys, int32_t parameterId = 0) {
+  return {.target = target, .parameterId = parameterId, .keys = std::move(keys)};
+}
+
+TEST(BaseDocument, TimeIsParameter1000AndZeroUntilSet) {
+  BaseDocument document;
+  EXPECT_EQ(document.time(), (HostTime{0, 1}));
+  document.setTime(frameTime(12, 25));
+  EXPECT_EQ(document.time(), frameTime(12, 25));
+  GeData stored;
+  ASSERT_TRUE(document.GetParameter(documentTime, stored));
+  EXPECT_EQ(stored, GeData(frameTime(12, 25)));
+  EXPECT_EQ(stored.GetType(), GeDataType::Time);
+}
+
+TEST(BaseDocument, EvaluateMovesAnimatedObjectsAndRestoresThemWhenTimeIsSetBack) {
+  BaseDocument document;
+  const HostMatrix start = composeMatrix({-2, 1, 0}, {radians(-90), 0, 0}, {2, 2, 2});
+  // A camera with its own tracks, one moved only by its tag's track, and an editor camera.
+  auto owned = std::make_unique<HostObject>(objectCamera);
+  owned->setLocalMatrix(start);
+  owned->addTrack(track(TrackTarget::PositionX, {{frameTime(10, 30), -2}, {frameTime(40, 30), 2}}));
+  owned->addTrack(track(TrackTarget::RotationH, {{frameTime(10, 30), radians(-90)}, {frameTime(40, 30), 0}}));
+  owned->addTrack(track(TrackTarget::Parameter, {{frameTime(10, 30), 50}, {frameTime(40, 30), 80}}, cameraFocalLength));
+  HostObject* camera = document.insertObject(std::move(owned));
+  HostObject* tagged = camera->appendChild(std::make_unique<HostObject>(objectCameraAlt));
+  HostTag* target = tagged->addTag(std::make_unique<HostTag>(5676));
+  target->addTrack(track(TrackTarget::ScaleY, {{frameTime(0, 30), 1}, {frameTime(30, 30), 3}}));
+  target->addTrack(track(TrackTarget::Parameter, {{frameTime(0, 30), 0}, {frameTime(30, 30), 6}}, 1151));
+  auto editorOwned = std::make_unique<HostObject>(objectCamera);
+  editorOwned->addTrack(track(TrackTarget::PositionZ, {{frameTime(0, 30), 0}, {frameTime(30, 30), -30}}));
+  HostObject* editor = document.setEditorCamera(std::move(editorOwned));
+  EXPECT_EQ(document.firstObject(), camera);
+  EXPECT_EQ(camera->next(), nullptr);  // the editor camera is not in the tree
+
+  document.setTime(frameTime(25, 30));
+  document.evaluate();
+  EXPECT_EQ(document.evaluationCount(), 1);
+  expectNear(camera->localMatrix().off, {0, 1, 0}, "moved halfway");
+  expectNear(camera->rotation(), {radians(-45), 0, 0}, "turned halfway");
+  EXPECT_NEAR(length(camera->localMatrix().x), 2, 1e-12);  // scale kept
+  EXPECT_EQ(camera->parameter(cameraFocalLength), GeData(65.0));
+  EXPECT_NEAR(focalLength(*camera), 65, 1e-12);
+  expectNear(tagged->localMatrix().y, {0, 25.0 / 15 + 1, 0}, "scaled by the tag's track");
+  EXPECT_NEAR(target->parameter(1151).GetFloat(), 5, 1e-12);
+  expectNear(editor->localMatrix().off, {0, 0, -25}, "editor camera");
+
+  // Evaluating again at the same time writes nothing.
+  const uint32_t matrixChanges = camera->dirtyCount(dirtyMatrix);
+  const uint32_t dataChanges = camera->dirtyCount(dirtyData);
+  document.evaluate();
+  EXPECT_EQ(camera->dirtyCount(dirtyMatrix), matrixChanges);
+  EXPECT_EQ(camera->dirtyCount(dirtyData), dataChanges);
+
+  document.setTime({0, 1});
+  document.evaluate();
+  EXPECT_EQ(document.evaluationCount(), 3);
+  EXPECT_EQ(camera->localMatrix(), start);
+  EXPECT_EQ(camera->parameter(cameraFocalLength), GeData(50.0));
+  EXPECT_EQ(tagged->localMatrix(), HostMatrix{});
+  EXPECT_EQ(editor->localMatrix(), HostMatrix{});
+}
+
+TEST(BaseDocument, EvaluateReachesTheBottomOfAVeryDeepTree) {
+  BaseDocument document;
+  HostObject* deepest = document.insertObject(std::make_unique<HostObject>(objectNull));
+  for (int level = 0; level < 100'000; ++level) {
+    deepest = deepest->appendChild(std::make_unique<HostObject>(objectNull));
+  }
+  deepest->addTrack(track(TrackTarget::PositionY, {{{0, 1}, 0}, {{1, 1}, 10}}));
+  document.setTime({1, 2});
+  document.evaluate();
+  EXPECT_EQ(deepest->localMatrix().off, (Vec3{0, 5, 0}));
+}
+
+TEST(BaseDocument, TheEditorCameraIsOwnedAndReplacingItKeepsTheViewOnTheNewOne) {
+  BaseDocument document;
+  std::atomic<int> freed{0};
+  HostObject* first = document.setEditorCamera(std::make_unique<Counted>(freed));
+  EXPECT_EQ(document.editorCamera(), first);
+  document.setActiveView(ViewSettings{.displayFilter = 0, .camera = first});
+  HostObject* second = document.setEditorCamera(std::make_unique<HostObject>(objectCamera));
+  EXPECT_EQ(freed, 1);
+  EXPECT_EQ(document.activeView()->camera, second);
+  EXPECT_EQ(document.firstObject(), nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host_camera.h"
 #include "host_utf8.h"
 #include "scene_file.h"
 #include "temp_dir.h"
@@ -43,6 +44,16 @@ std::string withObject(const std::string& object) {
              "objects": [{"ref": "cube", "type": "polygon"}, )" +
          object + "]}";
 }
+
+// withObject with a "document" (JSON text) as well.
+std::string withDocument(const std::string& document, const std::string& object) {
+  return R"({"format": "zv-scene/1", "document": )" + document + R"(, "materials": [{"ref": "red"}],
+             "objects": [{"ref": "cube", "type": "polygon"}, )" +
+         object + "]}";
+}
+
+// An object of type null with `tracks` (JSON text).
+std::string trackObject(const std::string& tracks) { return R"({"type": "null", "tracks": )" + tracks + "}"; }
 
 // `levels` objects, each the only child (or the cache) of the one before.
 std::string nested(int levels, bool caches = false) {
@@ -94,6 +105,33 @@ TEST_F(JsonScene, MalformedFilesFailNamingTheFileThePlaceAndTheFault) {
        "document.unit.scale: expected a scale above 0"},
       {R"({"format": "zv-scene/1", "document": {"view": {"displayFilter": -1}}})",
        "document.view.displayFilter: expected an integer from 0 to 4294967295, not -1"},
+      {withDocument(R"({"time": {"fps": 0}})", "{\"type\": 1}"),
+       "document.time.fps: expected an integer from 1 to 2147483647, not 0"},
+      {withDocument(R"({"time": {"start": 0}})", "{\"type\": 1}"),
+       "document.time.start: a frame number needs the document's fps (document.time.fps)"},
+      {withDocument(R"({"time": {"fps": 30, "start": 10, "end": 5}})", "{\"type\": 1}"),
+       "document.time.end: the range ends before it starts"},
+      {withDocument(R"({"time": {"current": {"num": 1, "den": 0}}})", "{\"type\": 1}"),
+       "document.time.current.den: expected a denominator above 0"},
+      {withDocument(R"({"time": {"current": {"num": 1}}})", "{\"type\": 1}"),
+       "document.time.current: missing \"den\""},
+      {withDocument(R"({"time": {"fps": 30, "current": "1"}})", "{\"type\": 1}"),
+       "document.time.current: expected a frame number or {\"num\": n, \"den\": d}, not a string"},
+      {withDocument(R"({"render": {"width": 0, "height": 10}})", "{\"type\": 1}"),
+       "document.render.width: expected an integer from 1 to 2147483647, not 0"},
+      {withDocument(R"({"render": {"width": 640}})", "{\"type\": 1}"), "document.render: missing \"height\""},
+      {withDocument(R"({"view": {"camera": {"type": "null"}}})", "{\"type\": 1}"),
+       "document.view.camera.type: the editor camera is a camera (5103 or 1057516)"},
+      {withDocument(R"({"view": {"camera": 5}})", "{\"type\": 1}"),
+       "document.view.camera: expected a ref or a camera object, not 5"},
+      {withDocument(R"({"view": {"camera": "red"}})", "{\"type\": 1}"),
+       "document.view.camera: \"red\" names a material, not an object"},
+      {withDocument(R"({"selection": ["cube", "cube"]})", "{\"type\": 1}"),
+       "document.selection[1]: \"cube\" is selected twice"},
+      {withDocument(R"({"selection": ["nope"]})", "{\"type\": 1}"),
+       "document.selection[0]: no object has the ref \"nope\""},
+      {withDocument(R"({"selection": "cube"})", "{\"type\": 1}"),
+       "document.selection: expected an array, not a string"},
       {R"({"format": "zv-scene/1", "materials": [{"name": "Red"}]})", "materials[0]: missing \"ref\""},
       {R"({"format": "zv-scene/1", "materials": [{"ref": "a", "type": 1.5}]})",
        "materials[0].type: expected an integer"},
@@ -168,6 +206,50 @@ TEST_F(JsonScene, MalformedFilesFailNamingTheFileThePlaceAndTheFault) {
        "objects[1].tags[0]: missing \"name\""},
       {withObject(R"({"type": "null", "tags": [{"type": "phong", "angle": 200}]})"),
        "objects[1].tags[0].angle: expected an angle from 0 to 180 degrees"},
+      // Tracks, on objects and on tags.
+      {withDocument(R"({"time": {"fps": 30}})",
+                    trackObject(R"([{"target": "pos.x",
+                                     "keys": [{"frame": 5, "value": 0}, {"frame": 4, "value": 1}]}])")),
+       "objects[1].tracks[0].keys[1]: keys must be in strictly ascending time"},
+      {withDocument(R"({"time": {"fps": 30}})",
+                    trackObject(R"([{"target": 1,
+                                     "keys": [{"frame": 5, "value": 0}, {"time": {"num": 1, "den": 6}, "value": 1}]}])")),
+       "objects[1].tracks[0].keys[1]: keys must be in strictly ascending time"},
+      {withObject(trackObject(R"([{"target": "pos.x", "keys": [{"frame": 5, "value": 0}]}])")),
+       "objects[1].tracks[0].keys[0].frame: a frame number needs the document's fps (document.time.fps)"},
+      {withObject(trackObject(R"([{"target": "pos.w", "keys": [{"time": {"num": 0, "den": 1}, "value": 0}]}])")),
+       "objects[1].tracks[0].target: unknown track target \"pos.w\""},
+      {withObject(trackObject(R"([{"target": 1.5, "keys": [{"time": {"num": 0, "den": 1}, "value": 0}]}])")),
+       "objects[1].tracks[0].target: expected an integer"},
+      {withObject(trackObject(R"([{"target": "rot.h", "keys": []}])")),
+       "objects[1].tracks[0].keys: a track needs at least one key"},
+      {withObject(trackObject(R"([{"target": "rot.h"}])")), "objects[1].tracks[0]: missing \"keys\""},
+      {withObject(trackObject(R"([{"target": "rot.h", "keys": [{"value": 1}]}])")),
+       "objects[1].tracks[0].keys[0]: expected either \"frame\" or \"time\""},
+      {withDocument(R"({"time": {"fps": 30}})",
+                    trackObject(R"([{"target": "rot.h",
+                                     "keys": [{"frame": 1, "time": {"num": 0, "den": 1}, "value": 1}]}])")),
+       "objects[1].tracks[0].keys[0]: expected either \"frame\" or \"time\""},
+      {withObject(trackObject(R"([{"target": "rot.h", "keys": [{"time": 3, "value": 1}]}])")),
+       "objects[1].tracks[0].keys[0].time: expected {\"num\": n, \"den\": d}, not 3"},
+      {withObject(trackObject(R"([{"target": "rot.h", "keys": [{"time": {"num": 0, "den": 1}}]}])")),
+       "objects[1].tracks[0].keys[0]: missing \"value\""},
+      {withObject(trackObject(R"([{"target": 7, "keys": [{"time": {"num": 0, "den": 1}, "value": 1}]},
+                                  {"target": 7, "keys": [{"time": {"num": 0, "den": 1}, "value": 2}]}])")),
+       "objects[1].tracks[1].target: a second track for this target"},
+      {withObject(R"({"type": "null", "tags": [{"type": 5676, "tracks": [{"target": "size", "keys": []}]}]})"),
+       "objects[1].tags[0].tracks[0].target: unknown track target \"size\""},
+      {withObject(R"({"type": "null", "tags": [{"type": "phong", "tracks": {}}]})"),
+       "objects[1].tags[0].tracks: expected an array, not an object"},
+      // Tags given by type id.
+      {withObject(R"({"type": "null", "tags": [{"type": 5616}]})"),
+       "objects[1].tags[0].type: tag 5616 is written as {\"type\": \"texture\"}"},
+      {withObject(R"({"type": "null", "tags": [{"type": 5600}]})"),
+       "objects[1].tags[0].type: tag 5600 is written as \"points\" of the object"},
+      {withObject(R"({"type": "null", "tags": [{"type": 1029526, "name": "x"}]})"),
+       "objects[1].tags[0]: unknown key \"name\""},
+      {withObject(R"({"type": "null", "tags": [{"type": 1029526, "params": {"1151": true}}]})"),
+       "objects[1].tags[0].params.1151: expected a number, [x, y, z], a string or {\"link\": ...}, not true"},
       // Refs and links, resolved once the whole file is read.
       {withObject(R"({"ref": "red", "type": "null"})"), "objects[1].ref: the ref \"red\" is used twice"},
       {withObject(R"({"ref": "", "type": "null"})"), "objects[1].ref: empty ref"},
@@ -307,17 +389,18 @@ TEST_F(FullScene, FlagsHaveTheirDefaultsUnlessGiven) {
 
 TEST_F(FullScene, MatricesReadFromAxesAndFromPositionRotationScale) {
   EXPECT_EQ(group->localMatrix(), (HostMatrix{{1, 2, 3}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 2}}));
-  // H = 90, P = 90: RotY(90) * RotX(90) sends x to -z, y to x and z to -y.
+  // H = 90, P = 90: RotX(90) keeps x, sends y to -z and z to y; RotY(90) then sends x to z,
+  // -z to x and keeps y. So x goes to z, y to x and z to y.
   const HostMatrix& turned = mesh->localMatrix();
   expectNear(turned.off, {10, 0, 0}, "mesh offset");
-  expectNear(turned.x, {0, 0, -1}, "mesh x");
+  expectNear(turned.x, {0, 0, 1}, "mesh x");
   expectNear(turned.y, {1, 0, 0}, "mesh y");
-  expectNear(turned.z, {0, -1, 0}, "mesh z");
-  // B = 90 turns x to y; the axes then carry the scale.
+  expectNear(turned.z, {0, 1, 0}, "mesh z");
+  // B = 90 turns x to -y and y to x; the axes then carry the scale.
   const HostMatrix& scaled = hidden->localMatrix();
   expectNear(scaled.off, {0, 0, 0}, "hidden offset");
-  expectNear(scaled.x, {0, 2, 0}, "hidden x");
-  expectNear(scaled.y, {-3, 0, 0}, "hidden y");
+  expectNear(scaled.x, {0, -2, 0}, "hidden x");
+  expectNear(scaled.y, {3, 0, 0}, "hidden y");
   expectNear(scaled.z, {0, 0, 4}, "hidden z");
 }
 
@@ -384,6 +467,143 @@ TEST_F(FullScene, ParametersHoldEveryValueFormAndLinksInAllThreeStates) {
   EXPECT_EQ(links->parameter(2003), GeData(String("text")));
 }
 
+// Time, render settings, the view's editor camera, the selection, tracks, plain tags and lights.
+const char* const animatedScene = R"({"format": "zv-scene/1",
+ "document": {"time": {"fps": 25, "start": -5, "end": {"num": 4, "den": 1}, "current": 10},
+              "render": {"width": 1920, "height": 1080},
+              "view": {"displayFilter": 2,
+                       "camera": {"ref": "editor", "name": "Editor", "type": "camera", "params": {"500": 28.0},
+                                  "tracks": [{"target": "pos.z", "keys": [{"frame": 0, "value": -10}]}]}},
+              "selection": ["second", "first"]},
+ "objects": [
+   {"ref": "first", "name": "First", "type": "camera", "params": {"1006": 36.0, "500": 50},
+    "tracks": [{"target": "pos.x", "keys": [{"frame": 0, "value": 1}, {"time": {"num": 1, "den": 1}, "value": 3}]},
+               {"target": "rot.h", "keys": [{"frame": 0, "value": 90}]},
+               {"target": 500, "keys": [{"frame": 0, "value": 50}, {"frame": 25, "value": 80}]}]},
+   {"ref": "second", "name": "Second", "type": "camera2",
+    "tags": [{"type": 1029526, "params": {"1151": 2.0, "7": 3, "8": [1, 2, 3]},
+              "tracks": [{"target": "scale.y", "keys": [{"frame": 5, "value": 2}]}]},
+             {"type": "phong", "tracks": [{"target": 1000, "keys": [{"frame": 0, "value": 0.5}]}]}]},
+   {"name": "Area", "type": "light", "params": {"90002": 8, "100010": 200, "90001": 1.5, "90000": [1, 0.5, 0]}},
+   {"name": "Corona", "type": "coronaLight"},
+   {"name": "Redshift", "type": "redshiftLight"}]})";
+
+class AnimatedScene : public JsonScene {
+ protected:
+  void SetUp() override {
+    document = load(animatedScene);
+    first = document->firstObject();
+    second = first->next();
+  }
+
+  std::unique_ptr<BaseDocument> document;
+  HostObject* first = nullptr;
+  HostObject* second = nullptr;
+};
+
+TEST_F(AnimatedScene, TimeRenderViewAndSelectionReadBack) {
+  GeData value;
+  ASSERT_TRUE(document->GetParameter(documentFps, value));
+  EXPECT_EQ(value, GeData(int32_t(25)));
+  ASSERT_TRUE(document->GetParameter(documentMinTime, value));
+  EXPECT_EQ(value, GeData(frameTime(-5, 25)));
+  ASSERT_TRUE(document->GetParameter(documentMaxTime, value));
+  EXPECT_EQ(value, GeData(HostTime{4, 1}));
+  EXPECT_EQ(document->time(), frameTime(10, 25));
+
+  ASSERT_TRUE(document->renderSettings());
+  EXPECT_EQ(document->renderSettings()->width, 1920);
+  EXPECT_EQ(document->renderSettings()->height, 1080);
+
+  ASSERT_TRUE(document->activeView());
+  EXPECT_EQ(document->activeView()->displayFilter, 2u);
+  const HostObject* editor = document->editorCamera();
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(document->activeView()->camera, editor);
+  EXPECT_EQ(text(editor->name()), "Editor");
+  EXPECT_EQ(focalLength(*editor), 28.0);
+  EXPECT_EQ(editor->tracks().size(), 1u);
+  // Outside the tree: the top level holds the file's objects only.
+  EXPECT_EQ(names(document->firstObject()),
+            (std::vector<std::string>{"First", "Second", "Area", "Corona", "Redshift"}));
+
+  EXPECT_EQ(document->selectedObjects(), (std::vector<HostObject*>{second, first}));
+}
+
+TEST_F(AnimatedScene, TracksKeepTargetsKeyTimesAndRotationsInRadians) {
+  const std::vector<AnimationTrack>& tracks = first->tracks();
+  ASSERT_EQ(tracks.size(), 3u);
+  EXPECT_EQ(tracks[0].target, TrackTarget::PositionX);
+  ASSERT_EQ(tracks[0].keyCount(), 2);
+  EXPECT_EQ(tracks[0].keys[0].time, frameTime(0, 25));
+  EXPECT_EQ(tracks[0].keys[1].time, (HostTime{1, 1}));
+  EXPECT_EQ(tracks[0].keys[1].value, 3.0);
+  EXPECT_EQ(tracks[1].target, TrackTarget::RotationH);
+  EXPECT_NEAR(tracks[1].keys[0].value, std::numbers::pi / 2, 1e-15);
+  EXPECT_EQ(tracks[2].target, TrackTarget::Parameter);
+  EXPECT_EQ(tracks[2].parameterId, 500);
+
+  EXPECT_TRUE(second->tracks().empty());
+  ASSERT_EQ(second->tags().size(), 2u);
+  const HostTag& plain = *second->tags()[0];
+  ASSERT_EQ(plain.tracks().size(), 1u);
+  EXPECT_EQ(plain.tracks()[0].target, TrackTarget::ScaleY);
+  ASSERT_EQ(second->tags()[1]->tracks().size(), 1u);
+  EXPECT_EQ(second->tags()[1]->tracks()[0].parameterId, phongAngle);
+
+  // Evaluated at the current time, frame 10 (0.4 seconds).
+  document->evaluate();
+  EXPECT_NEAR(first->localMatrix().off.x, 1.8, 1e-12);
+  EXPECT_NEAR(first->rotation().x, std::numbers::pi / 2, 1e-12);
+  EXPECT_NEAR(focalLength(*first), 62, 1e-12);
+  EXPECT_NEAR(length(second->localMatrix().y), 2, 1e-12);
+  EXPECT_EQ(document->editorCamera()->localMatrix().off, (Vec3{0, 0, -10}));
+}
+
+TEST_F(AnimatedScene, PlainTagsAndLightsHoldIntFloatAndVectorParameters) {
+  const HostTag& plain = *second->tags()[0];
+  EXPECT_EQ(plain.type(), 1029526);
+  EXPECT_EQ(plain.parameter(1151), GeData(2.0));
+  EXPECT_EQ(plain.parameter(7), GeData(int32_t(3)));
+  EXPECT_EQ(plain.parameter(8), GeData(Vec3{1, 2, 3}));
+
+  const HostObject* area = second->next();
+  EXPECT_EQ(area->parameter(90002), GeData(int32_t(8)));
+  EXPECT_EQ(area->parameter(100010), GeData(int32_t(200)));
+  EXPECT_EQ(area->parameter(90001), GeData(1.5));
+  EXPECT_EQ(area->parameter(90000), GeData(Vec3{1, 0.5, 0}));
+}
+
+TEST_F(JsonScene, TypeAliasesNameTheHostsTypeIds) {
+  const std::vector<std::pair<std::string, int32_t>> aliases = {
+      {"polygon", 5100},   {"null", 5140},   {"instance", 5126},  {"light", 5102},       {"coronaLight", 1032104},
+      {"redshiftLight", 1036751}, {"camera", 5103}, {"camera2", 1057516}, {"cloner", 1018544}, {"array", 5150}};
+  std::string objects;
+  for (const auto& [alias, id] : aliases) {
+    objects += std::string(objects.empty() ? "" : ", ") + R"({"type": ")" + alias + "\"}";
+  }
+  const auto document = load(R"({"format": "zv-scene/1", "objects": [)" + objects + "]}");
+  const HostObject* object = document->firstObject();
+  for (const auto& [alias, id] : aliases) {
+    ASSERT_TRUE(object) << alias;
+    EXPECT_EQ(object->type(), id) << alias;
+    object = object->next();
+  }
+}
+
+TEST_F(JsonScene, AViewCameraByRefIsAnObjectOfTheTreeAndNoEditorCamera) {
+  const auto document = load(R"({"format": "zv-scene/1", "document": {"view": {"camera": "cam"}},
+                                 "objects": [{"type": "null", "children": [{"ref": "cam", "type": "camera"}]}]})");
+  ASSERT_TRUE(document->activeView());
+  EXPECT_EQ(document->activeView()->camera, document->firstObject()->firstChild());
+  EXPECT_FALSE(document->editorCamera());
+  EXPECT_FALSE(document->renderSettings());
+  EXPECT_TRUE(document->selectedObjects().empty());
+  GeData fps;
+  EXPECT_FALSE(document->GetParameter(documentFps, fps));
+  EXPECT_EQ(document->time(), (HostTime{0, 1}));
+}
+
 TEST_F(JsonScene, MinimalFileHasNoUnitNoViewAndTheFilesName) {
   const auto document = loadSceneFile(write(R"({"format": "zv-scene/1"})", "Empty.JSON"));
   EXPECT_EQ(text(document->GetDocumentName()), "Empty.JSON");
@@ -393,8 +613,10 @@ TEST_F(JsonScene, MinimalFileHasNoUnitNoViewAndTheFilesName) {
   EXPECT_FALSE(document->activeView());
   EXPECT_FALSE(document->firstObject());
   EXPECT_TRUE(document->materials().empty());
-  // A null view is no view as well.
-  EXPECT_FALSE(load(R"({"format": "zv-scene/1", "document": {"view": null}})")->activeView());
+  // A null view is no view as well, and a null render no render settings.
+  const auto nulls = load(R"({"format": "zv-scene/1", "document": {"view": null, "render": null}})");
+  EXPECT_FALSE(nulls->activeView());
+  EXPECT_FALSE(nulls->renderSettings());
 }
 
 TEST_F(JsonScene, DirtyRaisesTheDataCountThatManyTimes) {
@@ -428,6 +650,65 @@ TEST(SampleScene, LoadsWithItsHierarchyInstancesAndHiddenObjects) {
   EXPECT_EQ(instanceOfInstance->parameter(instanceLink).GetLink().target, instance);
   EXPECT_EQ(hidden->renderMode(), RenderMode::Off);
   EXPECT_EQ(disabled->parameter(objectEnabled).GetInt32(), 0);
+}
+
+const HostObject* topLevelNamed(const BaseDocument& document, const std::string& name) {
+  for (const HostObject* object = document.firstObject(); object; object = object->next()) {
+    if (text(object->name()) == name) return object;
+  }
+  ADD_FAILURE() << "no top-level object " << name;
+  return nullptr;
+}
+
+TEST(SampleScene, HoldsAnimatedCamerasTheirViewAndLightsOfEveryKind) {
+  const auto document = loadSceneFile(std::filesystem::path(__FILE__).parent_path() / "../../scenes/sample.json");
+  GeData value;
+  ASSERT_TRUE(document->GetParameter(documentFps, value));
+  EXPECT_EQ(value.GetInt32(), 30);
+  ASSERT_TRUE(document->GetParameter(documentMaxTime, value));
+  EXPECT_EQ(value.GetTime(), frameTime(90, 30));
+  ASSERT_TRUE(document->renderSettings());
+  EXPECT_EQ(document->renderSettings()->width, 1920);
+  ASSERT_TRUE(document->editorCamera());
+  EXPECT_EQ(document->activeView()->camera, document->editorCamera());
+
+  const HostObject* shot = topLevelNamed(*document, "Shot camera");
+  const HostObject* target = topLevelNamed(*document, "Target camera");
+  ASSERT_TRUE(shot && target);
+  EXPECT_EQ(document->selectedObjects(), (std::vector<HostObject*>{const_cast<HostObject*>(shot),
+                                                                    const_cast<HostObject*>(target)}));
+  EXPECT_EQ(shot->type(), objectCamera);
+  EXPECT_EQ(target->type(), objectCameraAlt);
+  ASSERT_FALSE(shot->tracks().empty());
+  EXPECT_EQ(shot->tracks()[0].keys.front().time, frameTime(10, 30));
+  EXPECT_EQ(shot->tracks()[0].keys.back().time, frameTime(40, 30));
+  EXPECT_TRUE(target->tracks().empty());  // keyed only on its tag
+  ASSERT_EQ(target->tags().size(), 1u);
+  EXPECT_FALSE(target->tags()[0]->tracks().empty());
+
+  const HostObject* area = topLevelNamed(*document, "Area light");
+  EXPECT_EQ(area->parameter(90002).GetInt32(), 8);
+  EXPECT_EQ(area->parameter(100010).GetType(), GeDataType::Int32);
+  EXPECT_EQ(topLevelNamed(*document, "Corona light")->parameter(6127).GetType(), GeDataType::Float);
+  EXPECT_EQ(topLevelNamed(*document, "Redshift light")->parameter(11000).GetType(), GeDataType::Vector);
+  const HostObject* lamp = topLevelNamed(*document, "Lamp & shade");
+  EXPECT_EQ(topLevelNamed(*document, "Lamp copy")->parameter(instanceLink).GetLink().target, lamp);
+  const HostObject* cache = topLevelNamed(*document, "Light cloner")->cache();
+  ASSERT_TRUE(cache);
+  int cachedLights = 0;
+  for (const HostObject* clone = cache->firstChild(); clone; clone = clone->next()) {
+    cachedLights += clone->isOfType(objectLight);
+  }
+  EXPECT_EQ(cachedLights, 2);
+
+  // Played to frame 25 and back, the shot camera moves and returns.
+  const HostMatrix still = shot->localMatrix();
+  document->setTime(frameTime(25, 30));
+  document->evaluate();
+  EXPECT_NE(shot->localMatrix(), still);
+  document->setTime(frameTime(0, 30));
+  document->evaluate();
+  EXPECT_EQ(shot->localMatrix(), still);
 }
 
 TEST(LoadSceneFile, RefusesMissingFilesAndUnknownSuffixes) {

@@ -48,19 +48,24 @@ size_t countObjects(const cinema::BaseDocument& document) {
 // demo may read it in between, since the plug-in's last acknowledgement can arrive first.
 bool isInProgress(const std::string& outcome) { return outcome == "handshake" || outcome == "data phase"; }
 
-// The stand-in's record once its first sync has ended (a few seconds at most).
-std::optional<json> readFinishedRecord(const std::string& path) {
+size_t notificationCount(const json& record) { return record.value("notifications", json::array()).size(); }
+
+// The stand-in's record once its first sync has ended and it shows `messages` notifications (a few
+// seconds at most; after that the finished sync with what notifications there are).
+std::optional<json> readFinishedRecord(const std::string& path, size_t messages) {
+  std::optional<json> finished;
   const auto giveUp = Clock::now() + std::chrono::seconds(10);
   while (Clock::now() < giveUp) {
     std::ifstream in(path);
-    const auto record = json::parse(in, nullptr, false);
+    auto record = json::parse(in, nullptr, false);
     if (!record.is_discarded() && record.contains("syncs") && !record["syncs"].empty() &&
         !isInProgress(record["syncs"][0].value("outcome", ""))) {
-      return record;
+      if (notificationCount(record) >= messages) return record;
+      finished = std::move(record);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return std::nullopt;
+  return finished;
 }
 
 // What the received instances hold beside the converted ones: engine-made placeholders and the
@@ -105,6 +110,37 @@ void printSync(const json& sync, const Converted& converted) {
               sync.value("acks", 0), sync.value("bulkSize", json()).dump().c_str());
 }
 
+// One line per camera or light message the renderer received.
+void printNotification(const json& notification) {
+  const int message = notification.value("message", 0);
+  switch (message) {
+    case 4:
+      std::printf("  message  4: %zu scene cameras\n", notification.value("items", json::array()).size());
+      break;
+    case 5:
+      std::printf("  message  5: the view camera at %s, field of view %s degrees\n",
+                  notification.value("position", json()).dump().c_str(), notification.value("fov", json()).dump().c_str());
+      break;
+    case 6:
+      std::printf("  message  6: lights as XML, %zu characters\n", notification.value("xml", "").size());
+      break;
+    case 14: {
+      const json lights = notification.value("json", json::object());
+      std::printf("  message 14: %zu light groups, %zu lights as entities\n",
+                  lights.value("groups", json::array()).size(), lights.value("lights", json::array()).size());
+      break;
+    }
+    case 18:
+      for (const json& animation : notification.value("json", json::object()).value("CameraAnimations", json::array())) {
+        std::printf("  message 18: camera animation \"%s\", %zu key frames\n", animation.value("Name", "").c_str(),
+                    animation.value("FrameData", json::array()).size());
+      }
+      break;
+    default:
+      std::printf("  message %2d\n", message);
+  }
+}
+
 }  // namespace
 
 Converted countConverted(const cinema::BaseDocument& document, const Zv::SyncSession& session) {
@@ -134,14 +170,23 @@ void printConverted(const Converted& converted) {
               static_cast<unsigned long long>(converted.placedTriangles));
 }
 
-void printReceived(const char* recordPath, const Converted& converted) {
+void printSentViews(const SentViews& sent) {
+  std::printf("sent beside the model: %d scene cameras, %s, %d light records, %d camera animations\n",
+              sent.sceneCameras, sent.viewCamera ? "the view camera" : "no view camera", sent.lights,
+              sent.animatedCameras);
+}
+
+void printReceived(const char* recordPath, const Converted& converted, size_t messages) {
   if (!recordPath || !*recordPath) return;
-  const auto record = readFinishedRecord(recordPath);
+  const auto record = readFinishedRecord(recordPath, messages);
   if (!record) {
-    std::printf("\nthe renderer recorded no finished sync in %s\n", recordPath);
+    std::printf("\nthe renderer recorded no finished sync with %zu camera and light messages in %s\n", messages,
+                recordPath);
     return;
   }
   printSync((*record)["syncs"][0], converted);
+  std::printf("\ncamera and light messages received:\n");
+  for (const json& notification : record->value("notifications", json::array())) printNotification(notification);
 }
 
 }  // namespace zv::demo

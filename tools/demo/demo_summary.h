@@ -30,13 +30,24 @@ struct Converted {
   uint64_t placedTriangles = 0;   // over the bundle's instances
 };
 
+// What went out beside the model: the conversion's results of each send.
+struct SentViews {
+  int32_t sceneCameras = 0;    // syncSceneCameras
+  bool viewCamera = false;     // syncViewCamera
+  int32_t lights = 0;          // syncLights: light records
+  int32_t animatedCameras = 0; // syncCameraAnimation
+};
+
 // Precondition: the session is open (its connector is there).
 Converted countConverted(const cinema::BaseDocument& document, const Zv::SyncSession& session);
 
 void printConverted(const Converted& converted);
+void printSentViews(const SentViews& sent);
 
 // Prints what the renderer stand-in recorded of its first finished sync in `recordPath`, beside
-// what was converted; nothing without a path.
-void printReceived(const char* recordPath, const Converted& converted);
+// what was converted, and the camera and light messages it received; nothing without a path.
+// `messages` is how many camera and light messages were sent, which the record is given a moment
+// to show.
+void printReceived(const char* recordPath, const Converted& converted, size_t messages);
 
 }  // namespace zv::demo

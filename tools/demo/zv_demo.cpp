@@ -1,7 +1,8 @@
 // zv-demo: runs the plug-in's live sync on a scene file, as a user would: the host stand-in opens
 // the file, a sync session attaches the renderer named by the registry store (the renderer
-// stand-in in scripts/demo.sh), the document conversion syncs the model, and the connector exports
-// what it holds as a package. Usage below and in README.md.
+// stand-in in scripts/demo.sh), the document conversion syncs the model and sends the cameras, the
+// view camera, the lights and the selected cameras' animation, and the connector exports what it
+// holds as a package. Usage below and in README.md.
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +15,9 @@
 #include <variant>
 #include <vector>
 
+#include "conversion/cameras/camera_animation.h"
+#include "conversion/cameras/scene_cameras.h"
+#include "conversion/lights/light_sync.h"
 #include "conversion/model_sync.h"
 #include "demo_summary.h"
 #include "document_list.h"
@@ -40,8 +44,9 @@ constexpr const char* usage =
     "\n"
     "Opens SCENE_FILE (the host stand-in's JSON scene, or OBJ, glTF, GLB, FBX, DAE) as a document,\n"
     "starts a sync session on it, which attaches the renderer named by the registry store\n"
-    "(ZV_REGISTRY_FILE), syncs the converted model live, exports it to OUTPUT_DIR/demo.zva, and prints\n"
-    "what was converted and how long each step took. OUTPUT_DIR must be an existing, writable folder.\n"
+    "(ZV_REGISTRY_FILE), syncs the converted model live, sends its cameras, view camera, lights and the\n"
+    "selected cameras' animation, exports it to OUTPUT_DIR/demo.zva, and prints what was converted\n"
+    "and sent and how long each step took. OUTPUT_DIR must be an existing, writable folder.\n"
     "When ZV_RENDERER_RECORD names the renderer stand-in's record, it also prints what the renderer\n"
     "received.\n"
     "\n"
@@ -164,6 +169,22 @@ bool startSession(Zv::SyncSession& session, cinema::BaseDocument& document) {
   return started;
 }
 
+// The document's points of view and lights, as the main dialog sends them after a model sync.
+zv::demo::SentViews sendViewsAndLights(Zv::SyncSession& session) {
+  zv::demo::SentViews sent;
+  sent.sceneCameras = timed("scene cameras", [&] { return Zv::syncSceneCameras(session); });
+  sent.viewCamera = timed("view camera", [&] { return Zv::syncViewCamera(session); });
+  sent.lights = timed("lights", [&] { return Zv::syncLights(session); });
+  sent.animatedCameras = timed("camera animation", [&] { return Zv::syncCameraAnimation(session); });
+  return sent;
+}
+
+// How many messages those sends made: the scene cameras and the lights always (empty lists
+// included), the view camera and the animations when there were any.
+size_t messagesOf(const zv::demo::SentViews& sent) {
+  return 2 + (sent.viewCamera ? 1 : 0) + (sent.animatedCameras > 0 ? 1 : 0);
+}
+
 bool exportPackage(Zv::SyncSession& session, const fs::path& target) {
   const std::u16string path = Zv::utf8ToWide(target.string());
   const bool written = timed("export package", [&] { return Zv::exportPackage(session.connector, path.c_str()); });
@@ -184,12 +205,14 @@ int run(const Arguments& arguments, const fs::path& documentPath) {
   if (!synced) reportFailure("the model sync");
   // Counted before the export, from the bundle as the sync cycle left it.
   const zv::demo::Converted converted = zv::demo::countConverted(*document, session);
+  const zv::demo::SentViews sent = sendViewsAndLights(session);
   const bool exported = exportPackage(session, arguments.output / "demo.zva");
   session.closeSession();
 
   std::printf("\n");
   zv::demo::printConverted(converted);
-  zv::demo::printReceived(std::getenv("ZV_RENDERER_RECORD"), converted);
+  zv::demo::printSentViews(sent);
+  zv::demo::printReceived(std::getenv("ZV_RENDERER_RECORD"), converted, messagesOf(sent));
   return synced && exported ? 0 : 1;
 }
 
