@@ -11,7 +11,9 @@
 //
 //   scene.json: objects[2].children[0].polygons[5][3]: point index 9 is outside the 8 points
 //
-// Object nesting (children and caches) is bounded, so no file can exhaust the stack.
+// Object nesting (children and caches) and shader nesting (shaders linked from shaders) are
+// bounded, so no file can exhaust the stack. Shaders are written inline where they are linked,
+// and the material they appear in owns them.
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -40,6 +42,7 @@ using Json = nlohmann::json;
 constexpr std::string_view formatName = "zv-scene/1";
 constexpr int maxNesting = 256;
 constexpr int64_t maxDirty = 1'000'000;
+constexpr int64_t maxCells = 65536;
 // The application id under which a material's "key" is kept as unique data.
 constexpr int32_t materialKeyApplication = 1055557;
 
@@ -62,6 +65,25 @@ const std::map<int32_t, std::string_view> builtInTags = {
     {tagPhong, "{\"type\": \"phong\"}"},    {tagTexture, "{\"type\": \"texture\"}"},
     {tagUvw, "{\"type\": \"uvw\"}"},        {tagPolygonSelection, "{\"type\": \"polySelection\"}"},
     {tagNormals, "{\"type\": \"normal\"}"}};
+
+// Procedural shaders by name, and how many colours each takes.
+struct ProceduralName {
+  ProceduralKind kind;
+  size_t colors;
+};
+const std::map<std::string, ProceduralName, std::less<>> proceduralNames = {
+    {"checker", {ProceduralKind::Checker, 2}},
+    {"gradientU", {ProceduralKind::GradientU, 2}},
+    {"solid", {ProceduralKind::Solid, 1}},
+    {"noise", {ProceduralKind::Noise, 2}}};
+
+// Shader ids the format writes in their own form.
+const std::map<int32_t, std::string_view> builtInShaders = {
+    {shaderChecker, "{\"type\": \"checker\"}"},
+    {shaderGradientU, "{\"type\": \"gradientU\"}"},
+    {shaderSolid, "{\"type\": \"solid\"}"},
+    {shaderNoise, "{\"type\": \"noise\"}"},
+    {shaderUvTransform, "\"transform\" of an image texture (1029508)"}};
 
 // Track targets by name; a number names a parameter instead.
 const std::map<std::string, TrackTarget, std::less<>> trackTargets = {
@@ -327,10 +349,22 @@ std::unique_ptr<PhongTag> readPhongTag(const Value& tag) {
   return std::make_unique<PhongTag>(radians(angle));
 }
 
+// A member's key read as a whole number from `low` to `high`; `what` says which.
+int64_t wholeNumber(const Value& member, const std::string& key, int64_t low, int64_t high, const char* what) {
+  int64_t number = 0;
+  const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), number);
+  if (key.empty() || error != std::errc() || end != key.data() + key.size() || number < low || number > high) {
+    member.fail(what);
+  }
+  return number;
+}
+
 // Builds the document from the parsed file; see the README for what each field means.
 class SceneReader {
  public:
-  SceneReader(BaseDocument& document, const std::string& file) : document_(document), file_(file) {}
+  // `folder`: where relative file names in the scene lie.
+  SceneReader(BaseDocument& document, const std::string& file, std::filesystem::path folder)
+      : document_(document), file_(file), folder_(std::move(folder)) {}
   void read(const Value& root);
 
  private:
@@ -345,9 +379,31 @@ class SceneReader {
   void readView(const Value& view);
   void readSelection(const Value& selection);
   void readMaterial(const Value& description);
+  void readChannels(HostMaterial& material, const Value& channels);
+  void readLayers(HostMaterial& material, const Value& layers);
+  HostShader* readShader(HostMaterial& material, const Value& description, int depth);
+  std::unique_ptr<HostShader> makeShader(const Value& description);
+  void readShaderFile(HostShader& shader, const Value& file) const;
+  void readUvTransform(HostMaterial& material, HostShader& texture, const Value& transform);
   std::unique_ptr<HostObject> readObject(const Value& description, int depth);
   void readFlags(HostObject& object, const Value& description);
-  void readParams(HostNode& node, const Value& params);
+  // Where values of "params" go: the node's parameters or its container, at ids counted from
+  // `base` (a reflectance layer's) up to `maxId`, and the material that owns any shader a value
+  // holds (none: shaders are refused). `depth` is that of the shader holding the values.
+  struct ValueTarget {
+    HostNode& node;
+    bool container = false;
+    int32_t base = 0;
+    int64_t maxId = INT32_MAX;
+    HostMaterial* material = nullptr;
+    int depth = 0;
+  };
+  void readParams(HostNode& node, const Value& params) { readValues(params, {.node = node}); }
+  void readValues(const Value& values, const ValueTarget& target);
+  void readLinkValue(const Value& value, const ValueTarget& target, int32_t id);
+  static void store(const ValueTarget& target, int32_t id, const GeData& value) {
+    target.container ? target.node.setContainerValue(id, value) : target.node.setParameter(id, value);
+  }
   void readTracks(HostNode& node, const Value& tracks) const;
   AnimationTrack readTrack(const Value& description) const;
   void readTag(HostObject& object, const Value& tag);
@@ -366,6 +422,7 @@ class SceneReader {
 
   BaseDocument& document_;
   const std::string& file_;
+  const std::filesystem::path folder_;
   std::map<std::string, Named> refs_;
   std::set<uint64_t> guids_;
   // The document's frames per second, once read: frame numbers need it.
@@ -484,14 +541,138 @@ void SceneReader::readSelection(const Value& selection) {
 }
 
 void SceneReader::readMaterial(const Value& description) {
-  description.expectKeys({"ref", "name", "type", "key"});
+  description.expectKeys({"ref", "name", "type", "key", "params", "channels", "layers"});
   const std::optional<Value> name = description.get("name");
   const std::optional<Value> type = description.get("type");
   auto material = std::make_unique<HostMaterial>(stringOf(name ? name->text() : std::string()),
                                                  type ? type->int32() : materialStandard);
   if (auto key = description.get("key")) material->setUniqueData(materialKeyApplication, key->text());
   addRef(description.require("ref"), {.material = material.get()});
+  if (auto params = description.get("params")) readValues(*params, {.node = *material, .material = material.get()});
+  for (const char* standardOnly : {"channels", "layers"}) {
+    if (auto given = description.get(standardOnly); given && !material->isOfType(materialStandard)) {
+      given->fail(std::string(standardOnly) + " belong to standard materials (5703)");
+    }
+  }
+  if (auto channels = description.get("channels")) readChannels(*material, *channels);
+  if (auto layers = description.get("layers")) readLayers(*material, *layers);
   document_.addMaterial(std::move(material));
+}
+
+// {"<id>": {"on": bool, "shader": shader}}, "on" required.
+void SceneReader::readChannels(HostMaterial& material, const Value& channels) {
+  channels.forEachMember([&](const std::string& key, const Value& channel) {
+    const auto id = static_cast<int32_t>(wholeNumber(channel, key, 0, lastChannel, "channel ids are 0 to 13"));
+    channel.expectKeys({"on", "shader"});
+    material.setChannelState(id, channel.require("on").boolean());
+    if (auto shader = channel.get("shader")) material.setChannelShader(id, readShader(material, *shader, 1));
+  });
+}
+
+// [{"id": n, "params": {"<offset>": value}}]: the params lie at the layer's base plus the offset.
+void SceneReader::readLayers(HostMaterial& material, const Value& layers) {
+  layers.forEach([&](const Value& layer) {
+    layer.expectKeys({"id", "params"});
+    const Value id = layer.require("id");
+    const auto made = static_cast<int32_t>(id.integer(0, maxLayerId));
+    for (const ReflectanceLayer& earlier : material.reflectanceLayers()) {
+      if (earlier.id == made) id.fail("the layer id " + std::to_string(made) + " is used twice");
+    }
+    const int32_t base = material.addReflectanceLayer(made).base();
+    if (auto params = layer.get("params")) {
+      readValues(*params, {.node = material, .base = base, .maxId = 511, .material = &material});
+    }
+  });
+}
+
+// A shader, added to `material`; a type name makes a procedural shader, a type id any other.
+HostShader* SceneReader::readShader(HostMaterial& material, const Value& description, int depth) {
+  if (depth > maxNesting) description.fail("shaders nest deeper than " + std::to_string(maxNesting) + " levels");
+  description.expectKeys({"type", "name", "params", "container", "file", "procedural", "failPrepare", "transform"});
+  HostShader& shader = *material.addShader(makeShader(description));
+  if (auto name = description.get("name")) shader.setName(stringOf(name->text()));
+  if (auto fail = description.get("failPrepare")) shader.setFailPrepare(fail->boolean());
+  if (auto params = description.get("params")) {
+    readValues(*params, {.node = shader, .material = &material, .depth = depth});
+  }
+  if (auto container = description.get("container")) {
+    readValues(*container, {.node = shader, .container = true, .material = &material, .depth = depth});
+  }
+  if (auto file = description.get("file")) readShaderFile(shader, *file);
+  if (auto transform = description.get("transform")) readUvTransform(material, shader, *transform);
+  return &shader;
+}
+
+std::unique_ptr<HostShader> SceneReader::makeShader(const Value& description) {
+  const Value type = description.require("type");
+  const std::optional<Value> procedural = description.get("procedural");
+  if (!type.json().is_string()) {
+    const int32_t id = type.int32();
+    if (const auto own = builtInShaders.find(id); own != builtInShaders.end()) {
+      type.fail("shader " + std::to_string(id) + " is written as " + std::string(own->second));
+    }
+    if (procedural) procedural->fail("only checker, gradientU, solid and noise shaders are procedural");
+    return std::make_unique<HostShader>(id);
+  }
+  const auto named = proceduralNames.find(type.text());
+  if (named == proceduralNames.end()) {
+    type.fail("unknown shader type \"" + type.text() + "\" (checker, gradientU, solid, noise, or a type id)");
+  }
+  ProceduralSettings settings{.kind = named->second.kind};
+  if (!procedural) return std::make_unique<ProceduralShader>(settings);
+  switch (settings.kind) {
+    case ProceduralKind::Checker: procedural->expectKeys({"colors", "cells"}); break;
+    case ProceduralKind::Noise: procedural->expectKeys({"colors", "cells", "seed"}); break;
+    default: procedural->expectKeys({"colors"});
+  }
+  if (auto colors = procedural->get("colors")) {
+    const size_t wanted = named->second.colors;
+    if (colors->size() != wanted) colors->expected(wanted == 1 ? "one colour" : "two colours");
+    settings.a = colors->at(0).vector();
+    if (wanted == 2) settings.b = colors->at(1).vector();
+  }
+  if (auto given = procedural->get("cells")) settings.cells = static_cast<int32_t>(given->integer(1, maxCells));
+  if (auto given = procedural->get("seed")) settings.seed = static_cast<uint32_t>(given->integer(0, UINT32_MAX));
+  return std::make_unique<ProceduralShader>(settings);
+}
+
+// The file shaders' file name; a relative one lies in the scene file's folder.
+void SceneReader::readShaderFile(HostShader& shader, const Value& file) const {
+  const std::string text = file.text();
+  const std::filesystem::path given(text);
+  const bool kept = text.empty() || given.is_absolute();
+  const Filename name(stringOf(kept ? text : (folder_ / given).lexically_normal().string()));
+  if (shader.isOfType(shaderBitmap)) {
+    shader.setParameter(bitmapFile, GeData(name));
+  } else if (shader.isOfType(shaderSampler)) {
+    shader.setParameter(samplerFile, GeData(name));
+  } else if (shader.isOfType(shaderImageTexture)) {
+    shader.setContainerValue(imageTextureFile, GeData(name));
+  } else {
+    file.fail("only bitmap (5833), image texture (1029508) and sampler (1036473) shaders hold a file");
+  }
+}
+
+// {"angle": degrees, "tiling": [u, v], "offset": [u, v]}: a UV transform linked in container 1110.
+void SceneReader::readUvTransform(HostMaterial& material, HostShader& texture, const Value& transform) {
+  if (!texture.isOfType(shaderImageTexture)) transform.fail("only image texture shaders (1029508) have a transform");
+  const auto* container = texture.container();
+  if (container && container->count(imageTextureUv)) transform.fail("give \"transform\" or container 1110, not both");
+  transform.expectKeys({"angle", "tiling", "offset"});
+  UvPlacement placement;
+  if (auto angle = transform.get("angle")) placement.angle = radians(angle->number());
+  if (auto tiling = transform.get("tiling")) {
+    const std::array<double, 2> uv = tiling->pair();
+    placement.tilingU = uv[0];
+    placement.tilingV = uv[1];
+  }
+  if (auto offset = transform.get("offset")) {
+    const std::array<double, 2> uv = offset->pair();
+    placement.offsetU = uv[0];
+    placement.offsetV = uv[1];
+  }
+  HostShader* made = material.addShader(std::make_unique<UvTransform>(placement));
+  texture.setContainerValue(imageTextureUv, GeData(LinkValue{made}));
 }
 
 std::unique_ptr<HostObject> SceneReader::readObject(const Value& description, int depth) {
@@ -553,37 +734,48 @@ void SceneReader::readFlags(HostObject& object, const Value& description) {
   if (auto control = description.get("control")) object.setBit(bitControlObject, control->boolean());
 }
 
-void SceneReader::readParams(HostNode& node, const Value& params) {
-  params.forEachMember([&](const std::string& key, const Value& value) {
-    int32_t id = 0;
-    const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), id);
-    if (key.empty() || error != std::errc() || end != key.data() + key.size()) {
-      value.fail("parameter ids are 32-bit integers");
-    }
+void SceneReader::readValues(const Value& values, const ValueTarget& target) {
+  const bool layer = target.base != 0;  // no layer's base is 0
+  const char* const rule = layer ? "layer parameter offsets are 0 to 511" : "parameter ids are 32-bit integers";
+  values.forEachMember([&](const std::string& key, const Value& value) {
+    const auto id =
+        static_cast<int32_t>(target.base + wholeNumber(value, key, layer ? 0 : INT32_MIN, target.maxId, rule));
     const Json& json = value.json();
     if (json.is_number_integer()) {
-      node.setParameter(id, GeData(value.int32()));
+      store(target, id, GeData(value.int32()));
     } else if (json.is_number()) {
-      node.setParameter(id, GeData(value.number()));
+      store(target, id, GeData(value.number()));
     } else if (json.is_string()) {
-      node.setParameter(id, GeData(stringOf(value.text())));
+      store(target, id, GeData(stringOf(value.text())));
     } else if (json.is_array()) {
-      node.setParameter(id, GeData(value.vector()));
+      store(target, id, GeData(value.vector()));
     } else if (json.is_object()) {
-      value.expectKeys({"link"});
-      const Value target = value.require("link");
-      // A null link is a record pointing nowhere; a ref is set once every ref is known.
-      node.setParameter(id, GeData(LinkValue{}));
-      if (!target.isNull()) {
-        link(target, Accepts::either, [&node, id](const Named& named) {
-          HostNode* linked = named.object ? static_cast<HostNode*>(named.object) : named.material;
-          node.setParameter(id, GeData(LinkValue{linked}));
-        });
-      }
+      readLinkValue(value, target, id);
     } else {
-      value.expected("a number, [x, y, z], a string or {\"link\": ...}");
+      value.expected(target.material ? "a number, [x, y, z], a string, {\"link\": ...} or {\"shader\": ...}"
+                                     : "a number, [x, y, z], a string or {\"link\": ...}");
     }
   });
+}
+
+// {"link": ref or null}, or in a material {"shader": shader}.
+void SceneReader::readLinkValue(const Value& value, const ValueTarget& target, int32_t id) {
+  if (!target.material) value.expectKeys({"link"});
+  value.expectKeys({"link", "shader"});
+  if (value.has("link") == value.has("shader")) value.fail("expected either \"link\" or \"shader\"");
+  if (auto shader = value.get("shader")) {
+    store(target, id, GeData(LinkValue{readShader(*target.material, *shader, target.depth + 1)}));
+    return;
+  }
+  const Value linked = value.require("link");
+  // A null link is a record pointing nowhere; a ref is set once every ref is known.
+  store(target, id, GeData(LinkValue{}));
+  if (!linked.isNull()) {
+    link(linked, Accepts::either, [target, id](const Named& named) {
+      HostNode* node = named.object ? static_cast<HostNode*>(named.object) : named.material;
+      store(target, id, GeData(LinkValue{node}));
+    });
+  }
 }
 
 void SceneReader::readTag(HostObject& object, const Value& tag) {
@@ -771,8 +963,9 @@ std::unique_ptr<BaseDocument> loadJsonScene(const std::filesystem::path& path) {
   const Json root = parse(readFile(path), file);
   auto document = std::make_unique<BaseDocument>(Filename(stringOf(file)));
   std::error_code error;
-  document->SetDocumentPath(Filename(stringOf(std::filesystem::absolute(path, error).parent_path().string())));
-  SceneReader(*document, file).read(Value(root, file));
+  const std::filesystem::path folder = std::filesystem::absolute(path, error).parent_path();
+  document->SetDocumentPath(Filename(stringOf(folder.string())));
+  SceneReader(*document, file, folder).read(Value(root, file));
   return document;
 }
 

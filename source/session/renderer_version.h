@@ -13,6 +13,11 @@
 
 namespace Zv {
 
+// The first renderer versions that take V2 materials, and lights as entities (message 14) with
+// a root group under group 0 and area sizes in renderer units.
+inline constexpr int64_t firstV2MaterialVersion = 2000300000000;
+inline constexpr int64_t firstJsonLightsVersion = 2000700000000;
+
 int64_t rendererVersionNumber(std::u16string_view version);
 
 // The installed version text in full (the connector is asked for its length first); empty when

@@ -23,8 +23,6 @@ constexpr int32_t kSaveCommand = 12098;
 constexpr int32_t kNotSavedQuestion = 10002;
 constexpr int32_t kRendererHoldsDocument = 4;
 constexpr int32_t kDataPhaseFailed = 8;
-constexpr int64_t kFirstV2MaterialVersion = 2000300000000;
-constexpr int64_t kFirstJsonLightsVersion = 2000700000000;
 
 void saveDocumentWhenPossible() {
   if (cinema::IsCommandEnabled(kSaveCommand)) cinema::CallCommand(kSaveCommand);
@@ -105,9 +103,9 @@ bool SyncSession::startSession(cinema::BaseDocument& document,
   const std::u16string version = readInstalledVersion();
   rendererVersionNumber = Zv::rendererVersionNumber(version);
   rendererVersion = toUtf8(version);
-  materialVersion = rendererVersionNumber >= kFirstV2MaterialVersion ? 1 : 0;
+  materialVersion = rendererVersionNumber >= firstV2MaterialVersion ? 1 : 0;
   setMaterialVersion(connector, static_cast<int32_t>(materialVersion));
-  lightsAsJson = rendererVersionNumber >= kFirstJsonLightsVersion ? 1 : 0;
+  lightsAsJson = rendererVersionNumber >= firstJsonLightsVersion ? 1 : 0;
   setIncludeUnusedMaterials(connector, true);
   return true;
 }

@@ -16,6 +16,7 @@
 #include "conversion/units.h"
 #include "diagnostic_output.h"
 #include "host_text.h"
+#include "session/renderer_version.h"
 #include "session/sync_session.h"
 #include "sync_connector.h"
 
@@ -25,7 +26,6 @@ using cinema::HostObject;
 
 namespace {
 
-constexpr int64_t kFirstJsonLightsVersion = 2000700000000;
 constexpr int32_t kRootGroup = 0;
 constexpr int32_t kFirstGroup = 10000;
 // A tag whose parameter 1151 sets the brightness of the host light that carries it.
@@ -180,7 +180,7 @@ void reportOutOfMemory(std::source_location where = std::source_location::curren
 int32_t syncLights(SyncSession& session) {
   assert(session.document && session.connector && "the light sync needs an open session");
   try {
-    const int32_t rootParent = session.rendererVersionNumber >= kFirstJsonLightsVersion ? 0 : -1;
+    const int32_t rootParent = session.rendererVersionNumber >= firstJsonLightsVersion ? 0 : -1;
     makeLightGroup(session, kRootGroup, rootParent, filenameToWide(session.document->GetDocumentName()));
     LightWalk walk;
     walkDocument(session, walk);
@@ -212,7 +212,7 @@ std::shared_ptr<ZvLight> makeLight(SyncSession& session, int32_t groupId, const 
   light->lightId = originAwareId(placed);
   light->lightName = toWide(source.name());
   light->lightPath = u"Lights/" + light->lightId;
-  const bool rendererSizes = session.rendererVersionNumber >= kFirstJsonLightsVersion;
+  const bool rendererSizes = session.rendererVersionNumber >= firstJsonLightsVersion;
   readParameters(*light, source, rendererSizes ? unit * 10 : 1.0);
   session.lights.push_back(light);
   return light;

@@ -21,6 +21,8 @@ void appendNumber(std::u16string& xml, float value) {
   xml.append(begin, end);
 }
 
+}  // namespace
+
 void appendTextElement(std::u16string& xml, std::u16string_view tag, std::u16string_view text) {
   xml.append(u"<").append(tag).append(u">");
   appendXmlText(xml, text);
@@ -33,11 +35,17 @@ void appendNumberElement(std::u16string& xml, std::u16string_view tag, float val
   xml.append(u"</").append(tag).append(u">\n");
 }
 
-}  // namespace
-
 void ZvMaterial::send(SyncConnector*) const {}
 
 std::unique_ptr<ZvTexture> ZvMaterial::createTexture(TextureSlotId) const { return nullptr; }
+
+std::unique_ptr<ZvTexture> ZvMaterialV1::createTexture(TextureSlotId slot) const {
+  return createTextureV1(slot, keyName);
+}
+
+std::unique_ptr<ZvTexture> ZvMaterialV2::createTexture(TextureSlotId slot) const {
+  return createTextureV2(slot, keyName);
+}
 
 void ZvMaterialV1::send(SyncConnector* connector) const {
   std::u16string xml;
@@ -75,7 +83,7 @@ void ZvMaterialV2::send(SyncConnector* connector) const {
   number(u"Light", emissiveStrength);
   text(u"Emissive Color", emissiveColor);
   flag(u"UV_Repair", uvRepair);
-  for (const auto& texture : textures) texture->send(connector, keyName);
+  for (const auto& texture : textures) texture->send(connector);
 }
 
 void appendXmlText(std::u16string& xml, std::u16string_view text) {

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/materials/texture_slots.h"
 #include "conversion/texture_key.h"
 #include "sync_connector.h"
 
@@ -25,26 +26,6 @@ namespace Zv {
 struct SyncSession;
 
 namespace conversion {
-
-// A texture slot id: 0 diffuse, 1 specular, 2 roughness, 3 metallic, 4 normal, 5 ao, 6 emissive,
-// 7 video, 8 height, 9 opacity.
-using TextureSlotId = int32_t;
-
-// One texture slot of a record; the record owns it. The slot classes per id and format come with
-// the texture export; this is the seam the record writes and sends through.
-class ZvTexture {
- public:
-  ZvTexture() = default;
-  ZvTexture(const ZvTexture&) = delete;
-  ZvTexture& operator=(const ZvTexture&) = delete;
-  virtual ~ZvTexture() = default;
-
-  // Appends the slot's V1 element, closed by its end tag and no line feed; a slot without a
-  // file appends nothing.
-  virtual void writeXml(std::u16string& xml) const = 0;
-  // Sets the slot's V2 properties on the connector material `materialKey`.
-  virtual void send(SyncConnector* connector, const std::u16string& materialKey) const = 0;
-};
 
 // The record with the defaults every converter starts from. Sending it sends nothing: only the
 // V1 and V2 forms reach the connector.
@@ -57,8 +38,9 @@ class ZvMaterial {
 
   // Precondition: `connector` is not null.
   virtual void send(SyncConnector* connector) const;
-  // A new, unowned slot of `slot` for this record's form, or null for an id it has no class for.
-  // No slot class exists yet, so every record gives null for now.
+  // A new, unowned, empty slot of `slot` for this record's form, its materialName a copy of
+  // keyName; null for an id the form has no class for (every id on the base record, ids outside
+  // 0 to 9 on V1 and V2).
   virtual std::unique_ptr<ZvTexture> createTexture(TextureSlotId slot) const;
   // Destroys every slot; converters call it first, so a re-run rebuilds the list.
   void clearTextures() { textures.clear(); }
@@ -90,6 +72,7 @@ class ZvMaterial {
 class ZvMaterialV1 final : public ZvMaterial {
  public:
   void send(SyncConnector* connector) const override;
+  std::unique_ptr<ZvTexture> createTexture(TextureSlotId slot) const override;
 };
 
 // Empties the connector material keyName (creating it when missing), sets its type and the
@@ -97,6 +80,7 @@ class ZvMaterialV1 final : public ZvMaterial {
 class ZvMaterialV2 final : public ZvMaterial {
  public:
   void send(SyncConnector* connector) const override;
+  std::unique_ptr<ZvTexture> createTexture(TextureSlotId slot) const override;
 };
 
 // What the dispatcher hands a converter with the record: the set entry being exported.
@@ -104,8 +88,14 @@ struct ConverterContext {
   const TextureKey* source = nullptr;
 };
 
-// Appends `text` with &, < and > escaped, so names and colours cannot break the V1 XML.
+// Appends `text` with &, < and > escaped, so names, colours and paths cannot break the V1 XML.
 void appendXmlText(std::u16string& xml, std::u16string_view text);
+
+// The V1 XML's element lines, for the record and its slots: "<tag>" content "</tag>" and a line
+// feed; texts escaped, numbers as printf's "%g" (six significant digits, shortest form) of the
+// value widened to double, in every locale.
+void appendTextElement(std::u16string& xml, std::u16string_view tag, std::u16string_view text);
+void appendNumberElement(std::u16string& xml, std::u16string_view tag, float value);
 
 // Appends the record's V1 XML, its slots' elements included: one element per line, numbers as
 // printf's "%g" (six significant digits, shortest form) in every locale.

@@ -25,27 +25,12 @@ using Record = Zv::conversion::ZvMaterial;
 using Zv::conversion::ZvMaterialV1;
 using Zv::conversion::ZvMaterialV2;
 
-// A slot that logs what its record asks of it; its V2 form is one text property named by its tag.
-class LoggingTexture final : public Zv::conversion::ZvTexture {
- public:
-  LoggingTexture(std::string tag, std::vector<std::string>& log) : tag_(std::move(tag)), log_(log) {}
-  ~LoggingTexture() override { log_.push_back("destroyed " + tag_); }
-
-  void writeXml(std::u16string& xml) const override { xml += u"<" + wide() + u"/>"; }
-  void send(Zv::SyncConnector* connector, const std::u16string& materialKey) const override {
-    log_.push_back("sent " + tag_);
-    Zv::setMaterialStringProperty(connector, materialKey.c_str(), wide().c_str(), u"slot.png");
-  }
-
- private:
-  std::u16string wide() const { return Zv::utf8ToWide(tag_); }
-
-  std::string tag_;
-  std::vector<std::string>& log_;
-};
-
-void addTexture(Record& record, const std::string& tag, std::vector<std::string>& log) {
-  record.textures.push_back(std::make_unique<LoggingTexture>(tag, log));
+// A slot of `record` with a file, as a texture export leaves it.
+void addTexture(Record& record, Zv::conversion::TextureSlotId slot, const char* file) {
+  auto texture = record.createTexture(slot);
+  texture->sourceFile = cinema::Filename(String(file));
+  texture->hasImage = true;
+  record.textures.push_back(std::move(texture));
 }
 
 Zv::TextureKey key(cinema::HostMaterial* material, const std::string& keyString, float tiling = 1) {
@@ -327,42 +312,41 @@ TEST_F(MaterialRecordTest, UnknownMaterialVersionFailsAndSendsNothing) {
 }
 
 TEST_F(MaterialRecordTest, SlotsFollowTheRecordInListOrder) {
-  std::vector<std::string> log;
-  {
-    ZvMaterialV1 record;
-    addTexture(record, "First", log);
-    addTexture(record, "Second", log);
-    record.send(session_.connector);
-    const std::u16string xml = xmlOf(u"Default material");
-    EXPECT_EQ(xml.substr(xml.find(u"<TextureHeight>")), u"<TextureHeight>1</TextureHeight>\n<First/><Second/></Material>\n");
+  ZvMaterialV1 record;
+  addTexture(record, 0, "/cache/a.png");
+  addTexture(record, 9, "/cache/b.png");
+  record.send(session_.connector);
+  const std::u16string xml = xmlOf(u"Default material");
+  EXPECT_EQ(xml.substr(xml.find(u"<TextureHeight>")),
+            u"<TextureHeight>1</TextureHeight>\n"
+            u"<DiffuseTexture><Filepath>/cache/a.png</Filepath>\n<Brightness>1</Brightness>\n"
+            u"<IsInverted>false</IsInverted>\n<UseExplicitTransformation>false</UseExplicitTransformation>\n"
+            u"</DiffuseTexture><MaskTexture><Filepath>/cache/b.png</Filepath>\n<Brightness>1</Brightness>\n"
+            u"<IsInverted>false</IsInverted>\n<UseExplicitTransformation>false</UseExplicitTransformation>\n"
+            u"</MaskTexture></Material>\n");
 
-    ZvMaterialV2 v2;
-    fillDistinct(v2);
-    addTexture(v2, "Third", log);
-    addTexture(v2, "Fourth", log);
-    v2.send(session_.connector);
-    // Sent after the connector material was made and emptied, so the slots' properties stay.
-    const auto& properties = connectorMaterial(u"Glass[1]").properties();
-    EXPECT_EQ(properties.size(), 20u);
-    EXPECT_EQ(properties.at(Zv::ZvEntity::keyOf(u"Third")).text(), u"slot.png");
-    EXPECT_EQ(properties.at(Zv::ZvEntity::keyOf(u"Fourth")).text(), u"slot.png");
-    EXPECT_EQ(log, (std::vector<std::string>{"sent Third", "sent Fourth"}));
-  }
-  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& entry) { return entry.rfind("destroyed", 0) == 0; }),
-            4) << "a record destroys its slots";
+  ZvMaterialV2 v2;
+  fillDistinct(v2);
+  addTexture(v2, 2, "/cache/c.png");
+  addTexture(v2, 3, "/cache/d.png");
+  v2.send(session_.connector);
+  // Sent after the connector material was made and emptied, so the slots' properties stay:
+  // each slot's path, "IsInverted" and "Local_UV".
+  const auto& properties = connectorMaterial(u"Glass[1]").properties();
+  EXPECT_EQ(properties.size(), 24u);
+  EXPECT_EQ(properties.at(Zv::ZvEntity::keyOf(u"Roughness Map")).text(), u"/cache/c.png");
+  EXPECT_EQ(properties.at(Zv::ZvEntity::keyOf(u"MetallicMap")).text(), u"/cache/d.png");
 }
 
 TEST_F(MaterialRecordTest, V2ResendEmptiesTheConnectorMaterialFirst) {
-  std::vector<std::string> log;
   ZvMaterialV2 record;
-  addTexture(record, "Diffuse Map", log);
+  addTexture(record, 0, "/cache/a.png");
   record.send(session_.connector);
   record.clearTextures();
   record.opacity = 0.5f;
   record.send(session_.connector);
 
   EXPECT_EQ(propertiesOf(connectorMaterial(u"Default material")), v2Properties(u"Default material", record));
-  EXPECT_EQ(log, (std::vector<std::string>{"sent Diffuse Map", "destroyed Diffuse Map"}));
 }
 
 TEST_F(MaterialRecordTest, PreparationEmptiesTheSlotsAndTakesTheKeysNames) {
@@ -379,14 +363,12 @@ TEST_F(MaterialRecordTest, PreparationEmptiesTheSlotsAndTakesTheKeysNames) {
       {"no key", std::nullopt, false, u"Default material", u"Default material"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> log;
     ZvMaterialV2 record;
-    addTexture(record, "Old", log);
+    addTexture(record, 0, "/cache/old.png");
     const Zv::conversion::ConverterContext context{c.source ? &*c.source : nullptr};
 
     EXPECT_EQ(Zv::conversion::prepareMaterialRecord(record, context), c.prepared) << c.what;
     EXPECT_TRUE(record.textures.empty()) << c.what;
-    EXPECT_EQ(log, std::vector<std::string>{"destroyed Old"}) << c.what;
     EXPECT_EQ(record.keyName, c.keyName) << c.what;
     EXPECT_EQ(record.displayName, c.displayName) << c.what;
   }
