@@ -32,12 +32,14 @@
 #include "host_rotation.h"
 #include "host_utf8.h"
 #include "scene_file.h"
+#include "scene_json_value.h"
 
 namespace cinema {
 
 namespace {
 
-using Json = nlohmann::json;
+using scene_json::Json;
+using scene_json::Value;
 
 constexpr std::string_view formatName = "zv-scene/1";
 constexpr int maxNesting = 256;
@@ -90,141 +92,6 @@ const std::map<std::string, TrackTarget, std::less<>> trackTargets = {
     {"pos.x", TrackTarget::PositionX}, {"pos.y", TrackTarget::PositionY}, {"pos.z", TrackTarget::PositionZ},
     {"rot.h", TrackTarget::RotationH}, {"rot.p", TrackTarget::RotationP}, {"rot.b", TrackTarget::RotationB},
     {"scale.x", TrackTarget::ScaleX},  {"scale.y", TrackTarget::ScaleY},  {"scale.z", TrackTarget::ScaleZ}};
-
-// A value of the file and where it lies in it. The path is built only for a message, from the
-// chain of parents, so a Value must not outlive the one it was taken from.
-class Value {
- public:
-  Value(const Json& json, const std::string& file) : json_(json), file_(file) {}
-
-  const Json& json() const { return json_; }
-  bool isNull() const { return json_.is_null(); }
-  // "objects[2].children[0].name"; "top level" for the file's root.
-  std::string path() const;
-  [[noreturn]] void fail(const std::string& what) const { throw SceneFileError(file_ + ": " + path() + ": " + what); }
-  [[noreturn]] void expected(const std::string& what) const { fail("expected " + what + ", not " + found()); }
-
-  // Objects. expectKeys fails unless the value is an object with no keys but `keys`.
-  void expectKeys(std::initializer_list<std::string_view> keys) const;
-  std::optional<Value> get(std::string_view key) const;
-  Value require(std::string_view key) const;
-  bool has(std::string_view key) const { return json_.is_object() && json_.contains(key); }
-
-  // Arrays: fails unless the value is an array.
-  size_t size() const;
-  Value at(size_t index) const { return Value(json_[index], file_, this, {}, index); }
-  template <typename Visit>
-  void forEach(Visit&& visit) const {
-    for (size_t i = 0, n = size(); i < n; ++i) visit(at(i));
-  }
-  // Objects: visits every member as (key, value).
-  template <typename Visit>
-  void forEachMember(Visit&& visit) const {
-    if (!json_.is_object()) expected("an object");
-    for (auto member = json_.begin(); member != json_.end(); ++member) {
-      visit(member.key(), Value(*member, file_, this, member.key(), 0));
-    }
-  }
-
-  std::string text() const;
-  bool boolean() const;
-  double number() const;
-  int64_t integer(int64_t low, int64_t high) const;
-  int32_t int32() const { return static_cast<int32_t>(integer(INT32_MIN, INT32_MAX)); }
-  Vec3 vector() const;
-  std::array<double, 2> pair() const;
-
- private:
-  Value(const Json& json, const std::string& file, const Value* parent, std::optional<std::string_view> key,
-        size_t index)
-      : json_(json), file_(file), parent_(parent), key_(key), index_(index) {}
-  // What the value is, for a message: "an array of 2", "a string", "1.5", "null".
-  std::string found() const;
-
-  const Json& json_;
-  const std::string& file_;
-  const Value* parent_ = nullptr;
-  std::optional<std::string_view> key_;  // absent for an array item
-  size_t index_ = 0;
-};
-
-std::string Value::path() const {
-  if (!parent_) return "top level";
-  std::string path = parent_->parent_ ? parent_->path() : std::string();
-  if (!key_) return path + "[" + std::to_string(index_) + "]";
-  return path.empty() ? std::string(*key_) : path + "." + std::string(*key_);
-}
-
-std::string Value::found() const {
-  if (json_.is_array()) return "an array of " + std::to_string(json_.size());
-  if (json_.is_object()) return "an object";
-  if (json_.is_string()) return "a string";
-  return json_.dump();  // a number, true, false or null
-}
-
-void Value::expectKeys(std::initializer_list<std::string_view> keys) const {
-  if (!json_.is_object()) expected("an object");
-  std::string unknown;
-  for (const auto& [key, value] : json_.items()) {
-    if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
-    unknown += (unknown.empty() ? "\"" : ", \"") + key + "\"";
-  }
-  if (!unknown.empty()) fail((unknown.find(',') == std::string::npos ? "unknown key " : "unknown keys ") + unknown);
-}
-
-std::optional<Value> Value::get(std::string_view key) const {
-  if (!json_.is_object()) expected("an object");
-  const auto found = json_.find(key);
-  if (found == json_.end()) return std::nullopt;
-  return Value(*found, file_, this, found.key(), 0);
-}
-
-Value Value::require(std::string_view key) const {
-  std::optional<Value> member = get(key);
-  if (!member) fail("missing \"" + std::string(key) + "\"");
-  return *member;
-}
-
-size_t Value::size() const {
-  if (!json_.is_array()) expected("an array");
-  return json_.size();
-}
-
-std::string Value::text() const {
-  if (!json_.is_string()) expected("a string");
-  return json_.get<std::string>();
-}
-
-bool Value::boolean() const {
-  if (!json_.is_boolean()) expected("true or false");
-  return json_.get<bool>();
-}
-
-// JSON text has no NaN or infinity, and the parser rejects numbers beyond a double's range, so
-// every number read here is finite.
-double Value::number() const {
-  if (!json_.is_number()) expected("a number");
-  return json_.get<double>();
-}
-
-int64_t Value::integer(int64_t low, int64_t high) const {
-  const std::string range = "an integer from " + std::to_string(low) + " to " + std::to_string(high);
-  if (!json_.is_number_integer()) expected(range);
-  if (json_.is_number_unsigned() && json_.get<uint64_t>() > static_cast<uint64_t>(high)) expected(range);
-  const int64_t whole = json_.get<int64_t>();
-  if (whole < low || whole > high) expected(range);
-  return whole;
-}
-
-Vec3 Value::vector() const {
-  if (!json_.is_array() || json_.size() != 3) expected("[x, y, z]");
-  return {at(0).number(), at(1).number(), at(2).number()};
-}
-
-std::array<double, 2> Value::pair() const {
-  if (!json_.is_array() || json_.size() != 2) expected("[u, v]");
-  return {at(0).number(), at(1).number()};
-}
 
 // A type id, or one of the aliases for the common types.
 int32_t objectType(const Value& type) {
