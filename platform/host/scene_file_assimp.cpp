@@ -9,6 +9,10 @@
 // Only the points the polygons use are kept, so the vertices of dropped points and lines vanish
 // with them.
 //
+// Each material a mesh uses becomes a standard material (5703): its colour channel on with the
+// file's colour, and a bitmap shader (5833) in each channel a texture file of the material fills
+// (colour, luminance, bump, alpha, normal; roughness and metalness in a reflectance layer).
+//
 // A node named after one of the file's cameras or lights gets a camera (5103) or light (5102)
 // turned to look along the file's view direction: the node's own object when it holds no mesh,
 // else a child of it. The first animation that moves a camera's node becomes position and
@@ -26,21 +30,42 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host_camera.h"
+#include "host_material.h"
 #include "host_rotation.h"
+#include "host_shader.h"
 #include "host_utf8.h"
 
 namespace cinema {
 namespace {
 
-// The base colour of an imported material: (r, g, b), each 0..1.
+// Standard material parameters: the colour channel's colour ((r, g, b), each 0..1), brightness,
+// texture strength and mix mode (0 mix), and the luminance channel's colour and brightness.
 constexpr int32_t materialColor = 2100;
+constexpr int32_t colorBrightness = 2101;
+constexpr int32_t colorTextureStrength = 2102;
+constexpr int32_t colorMixMode = 2103;
+constexpr int32_t luminanceColor = 2300;
+constexpr int32_t luminanceBrightness = 2301;
+
+// A reflectance layer's parameters, as offsets from its base: its distribution, roughness and
+// metalness (floats, 0..1) and the shaders that vary them. Distributions 2 to 6 are those whose
+// roughness and metalness the conversion reads; 3 stands for them all.
+constexpr int32_t layerDistribution = 16;
+constexpr int32_t layerRoughness = 32;
+constexpr int32_t layerMetalness = 36;
+constexpr int32_t layerRoughnessShader = 40;
+constexpr int32_t layerMetalnessShader = 44;
+constexpr int32_t importedDistribution = 3;
 
 // Light parameters (5102).
 constexpr int32_t lightColor = 90000;       // Vec3, each 0..1
@@ -227,12 +252,153 @@ void splitFace(const aiMesh& mesh, const aiFace& face, std::vector<Corners>& out
   for (size_t i = 1; i + 1 < left.size(); ++i) emit(left[0], left[i], left[i + 1]);
 }
 
+// ---- Materials ----
+
+// The colour `key` clamped to 0..1 (components that are not finite read 0); none when the file
+// gives none.
+std::optional<Vec3> colourOf(const aiMaterial& source, const char* key, unsigned type, unsigned index) {
+  aiColor4D colour;
+  if (source.Get(key, type, index, colour) != AI_SUCCESS) return std::nullopt;
+  const auto unit = [](float v) { return std::isfinite(v) ? std::clamp(double{v}, 0.0, 1.0) : 0.0; };
+  return Vec3{unit(colour.r), unit(colour.g), unit(colour.b)};
+}
+
+// The float `key` clamped to 0..1; `otherwise` when the file gives none, or none that is finite.
+double unitFloatOf(const aiMaterial& source, const char* key, unsigned type, unsigned index, double otherwise) {
+  float value = 0;
+  if (source.Get(key, type, index, value) != AI_SUCCESS || !std::isfinite(value)) return otherwise;
+  return std::clamp(double{value}, 0.0, 1.0);
+}
+
+bool isWindowsAbsolute(const std::string& name) {
+  const bool drive = name.size() >= 3 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':' &&
+                     (name[2] == '\\' || name[2] == '/');
+  return drive || name.starts_with("\\\\");
+}
+
+// A texture's file as the host keeps it: a relative name joined to the model's folder, its '\'
+// read as '/' (files made on Windows carry them); an absolute name as it is, a Windows one too,
+// which the host's texture search still finds by its bare name.
+Filename textureFileName(std::string name, const std::filesystem::path& folder) {
+  if (isWindowsAbsolute(name)) return Filename(stringOf(name));
+  std::replace(name.begin(), name.end(), '\\', '/');
+  const std::filesystem::path given(name);
+  return Filename(stringOf(given.is_absolute() ? name : (folder / given).lexically_normal().string()));
+}
+
+// The file of the first texture of `types` (in that order) the material names. A texture
+// embedded in the file ("*0", "*1" ...) has no file the host could load, so it is passed over.
+std::optional<Filename> textureOf(const aiMaterial& source, const std::vector<aiTextureType>& types,
+                                  const std::filesystem::path& folder) {
+  for (const aiTextureType type : types) {
+    aiString file;
+    if (source.GetTexture(type, 0, &file) != AI_SUCCESS) continue;
+    const std::string name = textOf(file);
+    if (!name.empty() && !name.starts_with('*')) return textureFileName(name, folder);
+  }
+  return std::nullopt;
+}
+
+// A bitmap shader (5833) showing `file`.
+std::unique_ptr<HostShader> bitmapShader(const Filename& file) {
+  auto shader = std::make_unique<HostShader>(shaderBitmap);
+  shader->setParameter(bitmapFile, GeData(file));
+  return shader;
+}
+
+void setChannelTexture(HostMaterial& material, int32_t channel, const Filename& file) {
+  material.setChannelShader(channel, material.addShader(bitmapShader(file)));
+  material.setChannelState(channel, true);
+}
+
+// The colour channel is always on: the base colour (glTF and other PBR sources), else the
+// diffuse one, at full brightness, which a texture replaces (strength 1, mix mode 0).
+void setColour(HostMaterial& material, const aiMaterial& source, const std::filesystem::path& folder) {
+  std::optional<Vec3> colour = colourOf(source, AI_MATKEY_BASE_COLOR);
+  if (!colour) colour = colourOf(source, AI_MATKEY_COLOR_DIFFUSE);
+  if (colour) material.setParameter(materialColor, GeData(*colour));
+  material.setParameter(colorBrightness, GeData(1.0));
+  material.setParameter(colorTextureStrength, GeData(1.0));
+  material.setParameter(colorMixMode, GeData(int32_t{0}));
+  material.setChannelState(channelColor, true);
+  if (auto file = textureOf(source, {aiTextureType_BASE_COLOR, aiTextureType_DIFFUSE}, folder)) {
+    material.setChannelShader(channelColor, material.addShader(bitmapShader(*file)));
+  }
+}
+
+// An emission texture lights the luminance channel at brightness 1, in the file's emissive colour
+// (white when it gives none).
+void setLuminance(HostMaterial& material, const aiMaterial& source, const std::filesystem::path& folder) {
+  const auto file = textureOf(source, {aiTextureType_EMISSIVE, aiTextureType_EMISSION_COLOR}, folder);
+  if (!file) return;
+  setChannelTexture(material, channelLuminance, *file);
+  material.setParameter(luminanceColor, GeData(colourOf(source, AI_MATKEY_COLOR_EMISSIVE).value_or(Vec3{1, 1, 1})));
+  material.setParameter(luminanceBrightness, GeData(1.0));
+}
+
+// Roughness and metalness textures vary the first reflectance layer, whose factors are the
+// file's (glTF multiplies them with the textures; 1 when only a texture is given).
+void setReflectance(HostMaterial& material, const aiMaterial& source, const std::filesystem::path& folder) {
+  const auto roughness = textureOf(source, {aiTextureType_DIFFUSE_ROUGHNESS}, folder);
+  const auto metalness = textureOf(source, {aiTextureType_METALNESS}, folder);
+  if (!roughness && !metalness) return;
+  material.setChannelState(channelReflectance, true);
+  const int32_t base = material.addReflectanceLayer(0).base();
+  material.setParameter(base + layerDistribution, GeData(importedDistribution));
+  material.setParameter(base + layerRoughness, GeData(unitFloatOf(source, AI_MATKEY_ROUGHNESS_FACTOR, 1)));
+  material.setParameter(base + layerMetalness,
+                        GeData(unitFloatOf(source, AI_MATKEY_METALLIC_FACTOR, metalness ? 1.0 : 0.0)));
+  if (roughness) material.linkShader(material, base + layerRoughnessShader, bitmapShader(*roughness));
+  if (metalness) material.linkShader(material, base + layerMetalnessShader, bitmapShader(*metalness));
+}
+
+// The channels a texture alone switches on, each with the texture types that fill it, the first
+// the material names winning. A height map is what OBJ's map_Bump gives; normal and emission
+// maps have a PBR name too (FBX's 3ds Max materials use it).
+struct ChannelTextures {
+  int32_t channel;
+  std::vector<aiTextureType> types;
+};
+const std::array<ChannelTextures, 3> textureChannels = {{
+    {channelBump, {aiTextureType_HEIGHT}},
+    {channelAlpha, {aiTextureType_OPACITY}},
+    {channelNormal, {aiTextureType_NORMALS, aiTextureType_NORMAL_CAMERA}},
+}};
+
+// A standard material named after the file's (by index when unnamed).
+std::unique_ptr<HostMaterial> newMaterial(const aiMaterial& source, unsigned index,
+                                          const std::filesystem::path& folder) {
+  aiString name;
+  std::string text = source.Get(AI_MATKEY_NAME, name) == AI_SUCCESS ? textOf(name) : std::string();
+  if (text.empty()) text = "Material " + std::to_string(index);
+  auto material = std::make_unique<HostMaterial>(stringOf(text));
+  setColour(*material, source, folder);
+  setLuminance(*material, source, folder);
+  setReflectance(*material, source, folder);
+  for (const ChannelTextures& slot : textureChannels) {
+    if (auto file = textureOf(source, slot.types, folder)) setChannelTexture(*material, slot.channel, *file);
+  }
+  return material;
+}
+
 // ---- Building the document ----
+
+// The file's folder, where its texture names are relative to; the relative one when the working
+// folder cannot be told.
+std::filesystem::path folderOf(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return (error ? path : absolute).parent_path();
+}
 
 class SceneBuilder {
  public:
   SceneBuilder(const std::filesystem::path& path, const aiScene& scene, BaseDocument& document)
-      : path_(path), scene_(scene), document_(document), materials_(scene.mNumMaterials, nullptr) {
+      : path_(path),
+        folder_(folderOf(path)),
+        scene_(scene),
+        document_(document),
+        materials_(scene.mNumMaterials, nullptr) {
     // The first camera or light of a name wins, as the first node of that name takes it.
     for (unsigned i = 0; i < scene.mNumCameras; ++i) {
       cameras_.emplace(textOf(scene.mCameras[i]->mName), scene.mCameras[i]);
@@ -408,24 +574,9 @@ class SceneBuilder {
     const unsigned index = mesh.mMaterialIndex;
     if (index >= materials_.size()) failIn(mesh, "material " + std::to_string(index) + " does not exist");
     if (!materials_[index]) {
-      materials_[index] = document_.addMaterial(newMaterial(*scene_.mMaterials[index], index));
+      materials_[index] = document_.addMaterial(newMaterial(*scene_.mMaterials[index], index, folder_));
     }
     return materials_[index];
-  }
-
-  static std::unique_ptr<HostMaterial> newMaterial(const aiMaterial& source, unsigned index) {
-    aiString name;
-    std::string text = source.Get(AI_MATKEY_NAME, name) == AI_SUCCESS ? textOf(name) : std::string();
-    if (text.empty()) text = "Material " + std::to_string(index);
-    auto material = std::make_unique<HostMaterial>(stringOf(text));
-    // glTF and other PBR sources give a base colour; the older formats a diffuse one.
-    aiColor4D colour;
-    if (source.Get(AI_MATKEY_BASE_COLOR, colour) == AI_SUCCESS ||
-        source.Get(AI_MATKEY_COLOR_DIFFUSE, colour) == AI_SUCCESS) {
-      const auto unit = [](float v) { return std::isfinite(v) ? std::clamp(double{v}, 0.0, 1.0) : 0.0; };
-      material->setParameter(materialColor, GeData(Vec3{unit(colour.r), unit(colour.g), unit(colour.b)}));
-    }
-    return material;
   }
 
   // ---- Cameras and lights ----
@@ -598,6 +749,7 @@ class SceneBuilder {
   }
 
   const std::filesystem::path& path_;
+  const std::filesystem::path folder_;
   const aiScene& scene_;
   BaseDocument& document_;
   std::vector<HostMaterial*> materials_;  // by assimp index; null until a mesh uses it

@@ -95,7 +95,7 @@ struct SyncSession {
   cinema::String sessionTag;
   std::u16string documentPath;
   uint32_t materialVersion = 0;
-  std::unordered_map<std::string, std::string> textureCache;    // texture key → file written
+  std::unordered_map<std::string, std::string> textureCache;    // file written → its owner and inputs (conversion/textures/texture_file_cache.h)
   // The material records of the last material export, by key string (UTF-8).
   std::unordered_map<std::string, std::unique_ptr<conversion::ZvMaterial>> materialMap;
   std::unordered_map<uint64_t, std::vector<cinema::String>> instancesByObject;

@@ -866,7 +866,7 @@ TEST(SampleScene, LoadsWithItsHierarchyInstancesAndHiddenObjects) {
   const auto sample = std::filesystem::path(__FILE__).parent_path() / "../../scenes/sample.json";
   const auto document = loadSceneFile(sample);
   EXPECT_EQ(document->GetDocumentName(), Filename(String("sample.json")));
-  EXPECT_EQ(document->materials().size(), 4u);
+  EXPECT_EQ(document->materials().size(), 9u);  // four plain, five textured
   GeData unit;
   ASSERT_TRUE(document->GetParameter(documentUnitScale, unit));
   EXPECT_EQ(unit.GetUnitScale(), (UnitScaleData{.scale = 1, .unit = int32_t(DocumentUnit::Metre)}));

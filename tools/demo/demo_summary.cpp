@@ -1,6 +1,8 @@
 #include "demo_summary.h"
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -14,6 +16,8 @@
 
 #include "base_document.h"
 #include "conversion/document_walk.h"
+#include "conversion/materials/material_record.h"
+#include "host_text.h"
 #include "session/sync_session.h"
 #include "sync_connector.h"
 
@@ -141,6 +145,19 @@ void printNotification(const json& notification) {
   }
 }
 
+// The files the material export produced in the session's cache folder (copies, mixes, alpha and
+// grey images, bakes), by name.
+std::vector<std::string> textureFiles(const Zv::SyncSession& session) {
+  std::vector<std::string> names;
+  std::error_code error;
+  const std::filesystem::path folder = Zv::toUtf8String(session.cacheFolder.GetString());
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.is_regular_file(error)) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace
 
 Converted countConverted(const cinema::BaseDocument& document, const Zv::SyncSession& session) {
@@ -154,6 +171,8 @@ Converted countConverted(const cinema::BaseDocument& document, const Zv::SyncSes
   for (const auto& [name, mesh] : bundle.meshes) converted.meshTriangles += mesh->indices.size() / 3;
   converted.instances = bundle.instances.size();
   converted.placedTriangles = bundle.instancedTriangleCount();
+  converted.materialRecords = session.materialMap.size();
+  converted.textureFiles = textureFiles(session);
   return converted;
 }
 
@@ -168,6 +187,9 @@ void printConverted(const Converted& converted) {
               converted.meshGroups, static_cast<unsigned long long>(converted.meshTriangles));
   std::printf("  %6zu instances in the bundle placing them, %llu triangles in all\n", converted.instances,
               static_cast<unsigned long long>(converted.placedTriangles));
+  std::printf("  %6zu material records, %zu texture files in the session's cache folder%s\n", converted.materialRecords,
+              converted.textureFiles.size(), converted.textureFiles.empty() ? "" : ":");
+  for (const std::string& file : converted.textureFiles) std::printf("           %s\n", file.c_str());
 }
 
 void printSentViews(const SentViews& sent) {

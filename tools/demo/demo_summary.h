@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace cinema {
 class BaseDocument;
@@ -28,6 +30,8 @@ struct Converted {
   uint64_t meshTriangles = 0;     // over the bundle's meshes, each counted once
   size_t instances = 0;           // the bundle's instances
   uint64_t placedTriangles = 0;   // over the bundle's instances
+  size_t materialRecords = 0;     // the session's material records, one per material key
+  std::vector<std::string> textureFiles;  // in the session's cache folder, by name
 };
 
 // What went out beside the model: the conversion's results of each send.

@@ -3,7 +3,13 @@
 #include <cassert>
 #include <charconv>
 #include <new>
+#include <string>
+#include <variant>
+#include <vector>
 
+#include "conversion/materials/corona_material.h"
+#include "conversion/materials/standard_material.h"
+#include "conversion/textures/texture_files.h"
 #include "host_text.h"
 #include "session/sync_session.h"
 #include "status_bar.h"
@@ -127,6 +133,17 @@ bool prepareMaterialRecord(ZvMaterial& record, const ConverterContext& context) 
   return true;
 }
 
+void ZvMaterial::addChannelTexture(SyncSession& session, TextureSlotId slot, const TextureChannel& channel) {
+  appendChannelTexture(session, *this, slot, channel);
+}
+
+void recordMaterialType(SyncSession& session, std::string_view text) {
+  AnalyticsValue& value = session.statistics["dccmaterial_type"];
+  auto* list = std::get_if<std::vector<std::string>>(&value);
+  if (!list) list = &value.emplace<std::vector<std::string>>();
+  list->emplace_back(text);
+}
+
 }  // namespace conversion
 
 namespace {
@@ -149,12 +166,21 @@ conversion::ZvMaterial* recordFor(SyncSession& session, const cinema::String& ke
   }
 }
 
-// The converters per material family join here by the host material's type; until then every
-// type takes the default branch. Deliberately, an unknown type keeps the record's defaults but
-// gets the key's names, so the meshes grouped under its key string find it and unrelated
-// materials do not merge into one "Default material".
+// The converter of the host material's family. Octane (1029501) and Redshift (1036224) take the
+// default branch until their converters exist. Every 5703 goes to the standard converter, as in
+// the R23 build: the Redshift node-material branch joins with its converter and the host's node
+// materials.
+// Deliberately, an unknown type keeps the record's defaults but gets the key's names, so the
+// meshes grouped under its key string find it and unrelated materials do not merge into one
+// "Default material".
 void convertMaterial(conversion::ZvMaterial& record, const conversion::ConverterContext& context) {
-  conversion::prepareMaterialRecord(record, context);
+  const cinema::HostMaterial* material = context.source->material;
+  switch (material ? material->type() : 0) {
+    case cinema::materialStandard: conversion::convertStandard(record, context); break;
+    case cinema::materialCorona:
+    case cinema::materialCoronaAlt: conversion::convertCorona(record, context); break;
+    default: conversion::prepareMaterialRecord(record, context);
+  }
 }
 
 }  // namespace
@@ -165,7 +191,7 @@ bool exportMaterials(SyncSession& session, const MaterialSet& materials) {
     cinema::StatusSetText(cinema::String("Export Material: " + toUtf8String(key.materialName)));
     conversion::ZvMaterial* record = recordFor(session, key.keyString);
     if (record == nullptr) return false;
-    convertMaterial(*record, conversion::ConverterContext{&key});
+    convertMaterial(*record, conversion::ConverterContext{&key, &session});
   }
   return true;
 }

@@ -27,6 +27,8 @@ struct SyncSession;
 
 namespace conversion {
 
+struct TextureChannel;
+
 // The record with the defaults every converter starts from. Sending it sends nothing: only the
 // V1 and V2 forms reach the connector.
 class ZvMaterial {
@@ -44,6 +46,10 @@ class ZvMaterial {
   virtual std::unique_ptr<ZvTexture> createTexture(TextureSlotId slot) const;
   // Destroys every slot; converters call it first, so a re-run rebuilds the list.
   void clearTextures() { textures.clear(); }
+  // A slot of `slot` for the channel, given its file by the channel strategies and appended to
+  // textures, also when no image was found; dropped when nothing is linked and the channel is not
+  // map-only. The converters' one way to add a slot.
+  void addChannelTexture(SyncSession& session, TextureSlotId slot, const TextureChannel& channel);
 
   std::u16string keyName = u"Default material";  // the connector's key ("/" becomes "@" there)
   std::u16string displayName = u"Default material";
@@ -83,9 +89,11 @@ class ZvMaterialV2 final : public ZvMaterial {
   std::unique_ptr<ZvTexture> createTexture(TextureSlotId slot) const override;
 };
 
-// What the dispatcher hands a converter with the record: the set entry being exported.
+// What the dispatcher hands a converter with the record: the set entry being exported, and the
+// session the export runs on (its cache folder and statistics).
 struct ConverterContext {
   const TextureKey* source = nullptr;
+  SyncSession* session = nullptr;
 };
 
 // Appends `text` with &, < and > escaped, so names, colours and paths cannot break the V1 XML.
@@ -105,6 +113,9 @@ std::u16string& writeMaterialXml(std::u16string& xml, const ZvMaterial& record);
 // material (the names stay), else copies the key's material name into displayName and its key
 // string into keyName.
 bool prepareMaterialRecord(ZvMaterial& record, const ConverterContext& context);
+
+// Appends `text` to the session's "dccmaterial_type" list, once per converted material.
+void recordMaterialType(SyncSession& session, std::string_view text);
 
 }  // namespace conversion
 
