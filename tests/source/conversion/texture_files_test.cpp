@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base_document.h"
 #include "diagnostic_output.h"
 #include "host_bitmap.h"
+#include "host_file_ops.h"
 #include "host_material.h"
 #include "host_parallel.h"
 #include "host_text.h"
@@ -61,6 +63,9 @@ class TextureFilesTest : public ::testing::Test {
     Zv::conversion::setBakeResolution(8);
   }
   void TearDown() override {
+    cinema::bitmapFaults().clear();
+    cinema::fileFaults().clear();
+    cinema::planRenderRecordFailure(0);
     cinema::setWorkerCount(0);
     Zv::conversion::setBakeResolution(1024);
   }
@@ -100,6 +105,38 @@ class TextureFilesTest : public ::testing::Test {
   }
 
   std::string cached(const std::string& name) const { return dir_ / ("cache/" + name); }
+
+  // The names of the files in the cache folder.
+  std::vector<std::string> cacheFolderFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_ / "cache")) names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+  // An empty cache folder and no remembered files, as at the start of a session.
+  void startAfresh() {
+    fs::remove_all(dir_ / "cache");
+    fs::create_directories(dir_ / "cache");
+    session_.textureCache.clear();
+    cinema::clearDiagnostics();
+  }
+
+  TextureChannel samplerChannel(cinema::HostMaterial& material, const TextureKey& key, const std::string& image) {
+    TextureChannel channel;
+    channel.source = &key;
+    channel.shader = material.addShader(std::make_unique<cinema::HostShader>(cinema::shaderSampler));
+    channel.shader->setParameter(cinema::samplerFile, cinema::GeData(file(image)));
+    return channel;
+  }
+
+  // Expects a pass that failed: no file for the slot, one line, nothing left in the cache folder.
+  void expectFailedPass(const ZvTexture& slot) {
+    EXPECT_FALSE(slot.hasImage);
+    const std::vector<std::string> lines = cinema::diagnosticLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Texture: ", 0), 0u) << lines[0];
+    EXPECT_EQ(cacheFolderFiles(), std::vector<std::string>{});
+  }
 
   zv::test::TempDir dir_;
   cinema::BaseDocument document_;
@@ -357,6 +394,172 @@ TEST_F(TextureFilesTest, FailedBakeLeavesNoFile) {
   EXPECT_FALSE(fs::exists(cached("Wood_Diffuse Map.png")));
   EXPECT_EQ(channel.shader->releaseCount(), channel.shader->prepareCount());
   EXPECT_EQ(cinema::diagnosticLines().size(), 1u);
+}
+
+// The sampler always asks for the alpha image; it gets one only on a map-only channel, from an
+// image whose suffix can hold alpha and whose alpha holds transparency.
+TEST_F(TextureFilesTest, SamplerShaderExportsItsFileAsAnAlphaRequest) {
+  struct Case {
+    std::string image;  // empty: the sampler names no file
+    bool withAlpha;
+    bool mapOnly;
+    int32_t slotId;
+    std::string expectedFile;  // empty: no image
+  };
+  const std::vector<Case> cases = {
+      {"", false, true, slotOpacity, ""},
+      {"leaf.png", true, true, slotOpacity, "Wood_OpacityMap_leaf_Alpha.png"},
+      {"opaque.png", false, true, slotOpacity, ""},
+      {"photo.jpg", true, true, slotOpacity, "Wood_OpacityMap_photo.jpg"},
+      {"bark.png", true, false, slotDiffuse, "Wood_Diffuse Map_bark.png"},  // a colour channel copies the image
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    const std::string image =
+        c.image.empty() ? "" : writeImage(c.image, {{9, 9, 9, c.withAlpha ? uint8_t{10} : uint8_t{255}}}, c.withAlpha);
+    TextureChannel channel = samplerChannel(wood_, key_, image);
+    channel.mapOnly = c.mapOnly;
+    channel.inverted = true;
+    const auto slot = Zv::conversion::createTextureV2(c.slotId, u"Wood");
+    slot->localUv = true;
+    EXPECT_TRUE(Zv::conversion::exportSamplerShader(session_, *slot, channel));
+    EXPECT_EQ(slot->hasImage, !c.expectedFile.empty());
+    EXPECT_EQ(slot->inverted, !c.image.empty());  // set from the channel once a file is named
+    EXPECT_EQ(slot->localUv, c.image.empty());
+    if (!slot->hasImage) continue;
+    EXPECT_EQ(slot->derivedFile, file(c.expectedFile));
+    EXPECT_EQ(slot->sourceFile, file(cached(c.expectedFile)));
+    EXPECT_TRUE(fs::exists(cached(c.expectedFile)));
+  }
+  EXPECT_TRUE(cinema::diagnosticLines().empty());
+}
+
+TEST_F(TextureFilesTest, ImagePathNodeCopiesItsFileAndReadsItsPlacementWithoutSendingIt) {
+  const std::string image = writeImage("wood.png", {{10, 20, 30, 255}});
+  cinema::HostNode node(130);
+  node.setParameter(1000, cinema::GeData(file(image)));
+  node.setParameter(10011, cinema::GeData(cinema::Vec3{2, 3, 1}));
+  node.setParameter(10012, cinema::GeData(cinema::Vec3{0.25, 0.5, 0}));
+  node.setParameter(10013, cinema::GeData(0.75));
+  TextureChannel channel;
+  channel.source = &key_;
+  channel.pathNode = &node;
+  channel.inverted = true;
+  channel.mixStrength = 0.5f;  // the node's image is copied, never mixed
+  const auto slot = Zv::conversion::createTextureV2(slotDiffuse, u"Wood");
+
+  EXPECT_TRUE(Zv::conversion::exportImagePath(session_, *slot, channel));
+  EXPECT_TRUE(slot->hasImage);
+  EXPECT_EQ(slot->derivedFile, file("Wood_Diffuse Map_wood.png"));
+  EXPECT_EQ(slot->sourceFile, file(cached("Wood_Diffuse Map_wood.png")));
+  EXPECT_EQ(zv::test::readFile(cached("Wood_Diffuse Map_wood.png")), zv::test::readFile(image));
+  EXPECT_TRUE(slot->inverted);
+  EXPECT_FALSE(slot->localUv);
+  EXPECT_EQ(slot->uTiling, 2.0f);
+  EXPECT_EQ(slot->vTiling, 3.0f);
+  EXPECT_EQ(slot->xMove, 0.25f);
+  EXPECT_EQ(slot->yMove, 0.5f);
+  EXPECT_EQ(slot->uvAngle, 0.75f);
+}
+
+TEST_F(TextureFilesTest, ImagePathNodeWithoutAUsableFileReportsOneLineUntilTheFileCanBeCopied) {
+  const std::string image = writeImage("wood.png", {{10, 20, 30, 255}});
+  dir_.write("notes.txt", "text");
+  struct Case {
+    std::string name;
+    std::optional<cinema::GeData> path;  // none: the node has no file parameter
+    bool copyFails;
+    bool expectedResult;
+  };
+  const std::vector<Case> cases = {
+      {"no parameter", std::nullopt, false, true},
+      {"not a file name", cinema::GeData(7), false, true},
+      {"missing file", cinema::GeData(file(dir_ / "missing.png")), false, true},
+      {"not an image", cinema::GeData(file(dir_ / "notes.txt")), false, true},
+      {"failed copy", cinema::GeData(file(image)), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    startAfresh();
+    cinema::HostNode node(130);
+    if (c.path) node.setParameter(1000, *c.path);
+    TextureChannel channel;
+    channel.source = &key_;
+    channel.pathNode = &node;
+    if (c.copyFails) cinema::fileFaults().fail(cinema::FileOperation::copy);
+    const auto slot = Zv::conversion::createTextureV2(slotDiffuse, u"Wood");
+    EXPECT_EQ(Zv::conversion::exportImagePath(session_, *slot, channel), c.expectedResult);
+    expectFailedPass(*slot);
+    if (!c.copyFails) continue;
+
+    const auto again = Zv::conversion::createTextureV2(slotDiffuse, u"Wood");  // the same node, without the fault
+    EXPECT_TRUE(Zv::conversion::exportImagePath(session_, *again, channel));
+    EXPECT_TRUE(again->hasImage);
+    EXPECT_EQ(cacheFolderFiles(), std::vector<std::string>{"Wood_Diffuse Map_wood.png"});
+  }
+}
+
+// Three workers make three render records before the shader is prepared; any of them may fail.
+TEST_F(TextureFilesTest, FailedRenderRecordDuringABakeLeavesNoFileUntilTheNextPass) {
+  for (const int32_t failingRecord : {1, 2, 3}) {
+    SCOPED_TRACE(failingRecord);
+    startAfresh();
+    const TextureChannel channel = shaderChannel(wood_, key_, {0, 1, 0});
+    cinema::planRenderRecordFailure(failingRecord);
+    expectFailedPass(run(channel));
+
+    const ZvTexture& slot = run(channel);
+    EXPECT_TRUE(slot.hasImage);
+    EXPECT_EQ(slot.sourceFile, file(cached("Wood_Diffuse Map.png")));
+    EXPECT_EQ(pixelOf(slot, 7, 7), (PixelRgba{0, 255, 0, 255}));
+    EXPECT_EQ(channel.shader->releaseCount(), channel.shader->prepareCount());
+  }
+}
+
+TEST_F(TextureFilesTest, FailedBitmapAllocationOrSaveLeavesNoFileUntilTheNextPass) {
+  using cinema::BitmapOperation;
+  const std::string wood = writeImage("wood.png", {{200, 50, 100, 255}});
+  const std::string leaf = writeImage("leaf.png", {{9, 9, 9, 10}}, true);
+  const std::string stone = writeImage("stone.png", {{30, 60, 90, 255}});
+  TextureChannel colour;
+  colour.source = &key_;
+  colour.mapOnly = true;
+  TextureChannel mix = bitmapChannel(wood_, key_, wood);
+  mix.mixStrength = 0.5f;
+  TextureChannel alpha = samplerChannel(wood_, key_, leaf);
+  alpha.mapOnly = true;
+  TextureChannel grey;
+  grey.source = &key_;
+  grey.mapOnly = true;
+  grey.shader = wood_.addShader(std::make_unique<cinema::HostShader>(cinema::shaderImageTexture));
+  grey.shader->setContainerValue(cinema::imageTextureFile, cinema::GeData(file(stone)));
+  grey.shader->setContainerValue(cinema::imageTextureKind, cinema::GeData(2));
+  struct Case {
+    std::string name;
+    TextureChannel channel;
+    BitmapOperation operation;
+    std::string expectedFile;
+  };
+  const std::vector<Case> cases = {
+      {"shader bake, allocation", shaderChannel(wood_, key_, {0, 1, 0}), BitmapOperation::allocate, "Wood_Diffuse Map.png"},
+      {"shader bake, save", shaderChannel(wood_, key_, {0, 1, 0}), BitmapOperation::save, "Wood_Diffuse Map.png"},
+      {"colour bake, allocation", colour, BitmapOperation::allocate, "Wood_Diffuse Map.png"},
+      {"colour bake, save", colour, BitmapOperation::save, "Wood_Diffuse Map.png"},
+      {"mixed image, save", mix, BitmapOperation::save, "Wood_Diffuse Map_wood_Mix.png"},
+      {"alpha image, save", alpha, BitmapOperation::save, "Wood_Diffuse Map_leaf_Alpha.png"},
+      {"grey image, save", grey, BitmapOperation::save, "Wood_Diffuse Map_stone_Alpha.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    startAfresh();
+    cinema::bitmapFaults().fail(c.operation);
+    expectFailedPass(run(c.channel));
+
+    const ZvTexture& slot = run(c.channel);
+    EXPECT_TRUE(slot.hasImage);
+    EXPECT_EQ(slot.sourceFile, file(cached(c.expectedFile)));
+    EXPECT_EQ(cacheFolderFiles(), std::vector<std::string>{c.expectedFile});
+  }
 }
 
 TEST(SanitizeFileName, RemovesEveryCharacterAFileNameCannotHold) {
