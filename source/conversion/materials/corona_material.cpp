@@ -38,20 +38,11 @@ double mean(const Vec3& c) { return (c.x + c.y + c.z) / 3.0; }
 // A link record is present even when it points nowhere.
 bool hasLink(const HostNode& node, int32_t id) { return node.parameter(id).GetType() == cinema::GeDataType::Link; }
 
-// A channel of `shader` with the neutral mix: no colour, full strength, mode 0.
-TextureChannel channelOf(const ConverterContext& context, HostShader* shader) {
-  TextureChannel channel;
-  channel.source = context.source;
-  channel.shader = shader;
-  channel.color = {0, 0, 0};
-  return channel;
-}
-
 void readDiffuse(ZvMaterial& record, const ConverterContext& context, const HostMaterial& material) {
   const Vec3 color = colorOf(material, diffuseColor) * floatOf(material, diffuseLevel);
   record.diffuseColor = toHexColor(color);
   if (HostShader* shader = cinema::linkedShader(material.parameter(diffuseLink))) {
-    TextureChannel channel = channelOf(context, shader);
+    TextureChannel channel = neutralChannel(context.source, shader);
     channel.color = {color.x, color.y, color.z};
     channel.mixStrength = clampToFloat(floatOf(material, diffuseStrength));
     channel.mixMode = intOf(material, diffuseMode);
@@ -78,7 +69,7 @@ void readRoughness(ZvMaterial& record, const ConverterContext& context, const Ho
   record.roughness = clampToFloat(1.0 - floatOf(material, glossiness));
   if (hasLink(material, glossinessLink)) record.roughness = 1.0f - record.roughness;
   if (HostShader* shader = cinema::linkedShader(material.parameter(glossinessLink))) {
-    TextureChannel channel = channelOf(context, shader);
+    TextureChannel channel = neutralChannel(context.source, shader);
     channel.inverted = true;
     record.addChannelTexture(*context.session, 2, channel);
   }
@@ -87,7 +78,7 @@ void readRoughness(ZvMaterial& record, const ConverterContext& context, const Ho
 void readSpecular(ZvMaterial& record, const ConverterContext& context, const HostMaterial& material) {
   record.specular = clampToFloat(floatOf(material, specularLevel) * mean(colorOf(material, specularColor)));
   if (HostShader* shader = cinema::linkedShader(material.parameter(specularLink))) {
-    TextureChannel channel = channelOf(context, shader);
+    TextureChannel channel = neutralChannel(context.source, shader);
     channel.mixStrength = clampToFloat(floatOf(material, specularStrength));
     channel.mixMode = intOf(material, specularMode);
     record.addChannelTexture(*context.session, 1, channel);
@@ -97,7 +88,7 @@ void readSpecular(ZvMaterial& record, const ConverterContext& context, const Hos
 void readBump(ZvMaterial& record, const ConverterContext& context, const HostMaterial& material) {
   if (HostShader* shader = cinema::linkedShader(material.parameter(bumpLink))) {
     record.bumpStrength = 0.1f;
-    record.addChannelTexture(*context.session, 4, channelOf(context, shader));
+    record.addChannelTexture(*context.session, 4, neutralChannel(context.source, shader));
   }
 }
 
@@ -114,7 +105,7 @@ HostShader* normalMapShader(const HostMaterial& material) {
 void readNormalMap(ZvMaterial& record, const ConverterContext& context, const HostMaterial& material) {
   if (HostShader* shader = normalMapShader(material)) {
     record.bumpStrength = clampToFloat(floatOf(material, normalStrength));
-    record.addChannelTexture(*context.session, 4, channelOf(context, shader));
+    record.addChannelTexture(*context.session, 4, neutralChannel(context.source, shader));
   }
 }
 
@@ -123,7 +114,7 @@ void readNormalMap(ZvMaterial& record, const ConverterContext& context, const Ho
 void readOpacity(ZvMaterial& record, const ConverterContext& context, const HostMaterial& material) {
   if (hasLink(material, opacityLink)) record.materialType = 6;
   if (HostShader* shader = cinema::linkedShader(material.parameter(opacityLink))) {
-    TextureChannel channel = channelOf(context, shader);
+    TextureChannel channel = neutralChannel(context.source, shader);
     const Vec3 color = colorOf(material, opacityColor) * floatOf(material, opacityLevel);
     channel.color = {color.x, color.y, color.z};
     channel.mixStrength = clampToFloat(floatOf(material, opacityStrength));

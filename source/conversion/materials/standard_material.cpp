@@ -28,15 +28,6 @@ Vec3 colorOf(const HostMaterial& material, int32_t id) { return material.paramet
 double floatOf(const HostMaterial& material, int32_t id) { return material.parameter(id).GetFloat(); }
 int32_t intOf(const HostMaterial& material, int32_t id) { return material.parameter(id).GetInt32(); }
 
-// A channel of `shader` with the neutral mix: no colour, full strength, mode 0.
-TextureChannel channelOf(const ConverterContext& context, HostShader* shader) {
-  TextureChannel channel;
-  channel.source = context.source;
-  channel.shader = shader;
-  channel.color = {0, 0, 0};
-  return channel;
-}
-
 // The texture's mix colour takes the transparency brightness (2401) as a factor too; odd, but
 // the renderer has always received it so.
 void readColor(ZvMaterial& record, const ConverterContext& context, const HostMaterial& material) {
@@ -45,7 +36,7 @@ void readColor(ZvMaterial& record, const ConverterContext& context, const HostMa
   HostShader* shader = material.channelShader(cinema::channelColor);
   record.diffuseColor = shader && strength == 1.0 ? u"#FFFFFF" : toHexColor(color);
   if (!shader) return;
-  TextureChannel channel = channelOf(context, shader);
+  TextureChannel channel = neutralChannel(context.source, shader);
   const Vec3 mix = color * floatOf(material, transparencyBrightness);
   channel.color = {mix.x, mix.y, mix.z};
   channel.mixStrength = clampToFloat(strength);
@@ -61,7 +52,7 @@ void readLuminance(ZvMaterial& record, const ConverterContext& context, const Ho
   if (!on) return;
   HostShader* shader = material.channelShader(cinema::channelLuminance);
   record.emissiveColor = shader ? u"#FFFFFF" : toHexColor(colorOf(material, luminanceColor));
-  if (shader) record.addChannelTexture(*context.session, 6, channelOf(context, shader));
+  if (shader) record.addChannelTexture(*context.session, 6, neutralChannel(context.source, shader));
 }
 
 // Opacity is compared as the float the record keeps, so a transparency too small to show in it
@@ -101,7 +92,7 @@ void readLayerValue(ZvMaterial& record, const ConverterContext& context, const H
   if (kind < 2 || kind > 6) return;
   record.*value.field = clampToFloat(floatOf(material, base + value.valueOffset));
   if (HostShader* shader = cinema::linkedShader(material.parameter(base + value.linkOffset))) {
-    record.addChannelTexture(*context.session, value.slot, channelOf(context, shader));
+    record.addChannelTexture(*context.session, value.slot, neutralChannel(context.source, shader));
   }
 }
 
@@ -112,7 +103,7 @@ void readRelief(ZvMaterial& record, const ConverterContext& context, const HostM
   HostShader* shader = material.channelShader(id);
   if (!shader) return;
   record.bumpStrength = strength;
-  record.addChannelTexture(*context.session, 4, channelOf(context, shader));
+  record.addChannelTexture(*context.session, 4, neutralChannel(context.source, shader));
 }
 
 // Read last, so its kind 6 replaces the 1 a transparency set.
@@ -121,7 +112,7 @@ void readAlpha(ZvMaterial& record, const ConverterContext& context, const HostMa
   HostShader* shader = material.channelShader(cinema::channelAlpha);
   if (!shader) return;
   record.materialType = 6;
-  TextureChannel channel = channelOf(context, shader);
+  TextureChannel channel = neutralChannel(context.source, shader);
   channel.mapOnly = true;
   channel.inverted = intOf(material, alphaInvert) != 0;
   record.addChannelTexture(*context.session, 9, channel);

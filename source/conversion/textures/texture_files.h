@@ -80,6 +80,16 @@ struct TextureChannel {
   int32_t mixMode = mixBlend;            // MixMode; other values leave the image unchanged
 };
 
+// A channel of `shader` for the material of `source` with the neutral mix: no colour, full
+// strength, mode 0. The converters start most channels from it.
+inline TextureChannel neutralChannel(const TextureKey* source, cinema::HostShader* shader) {
+  TextureChannel channel;
+  channel.source = source;
+  channel.shader = shader;
+  channel.color = {0, 0, 0};
+  return channel;
+}
+
 // Edge length in pixels of baked images, module-wide: 1024 until the settings dialog sets 256,
 // 512, 1024, 2048 or 4096. Not stored between runs. Any thread may call.
 int32_t bakeResolution();
