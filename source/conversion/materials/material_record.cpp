@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "conversion/materials/corona_material.h"
+#include "conversion/materials/octane_material.h"
 #include "conversion/materials/standard_material.h"
 #include "conversion/textures/texture_files.h"
 #include "host_text.h"
+#include "octane_nodes.h"
 #include "session/sync_session.h"
 #include "status_bar.h"
 
@@ -166,10 +168,9 @@ conversion::ZvMaterial* recordFor(SyncSession& session, const cinema::String& ke
   }
 }
 
-// The converter of the host material's family. Octane (1029501) and Redshift (1036224) take the
-// default branch until their converters exist. Every 5703 goes to the standard converter, as in
-// the R23 build: the Redshift node-material branch joins with its converter and the host's node
-// materials.
+// The converter of the host material's family. Redshift (1036224) takes the default branch until
+// its converter exists. Every 5703 goes to the standard converter, as in the R23 build: the
+// Redshift node-material branch joins with its converter and the host's node materials.
 // Deliberately, an unknown type keeps the record's defaults but gets the key's names, so the
 // meshes grouped under its key string find it and unrelated materials do not merge into one
 // "Default material".
@@ -179,6 +180,7 @@ void convertMaterial(conversion::ZvMaterial& record, const conversion::Converter
     case cinema::materialStandard: conversion::convertStandard(record, context); break;
     case cinema::materialCorona:
     case cinema::materialCoronaAlt: conversion::convertCorona(record, context); break;
+    case cinema::materialOctane: conversion::convertOctane(record, context); break;
     default: conversion::prepareMaterialRecord(record, context);
   }
 }

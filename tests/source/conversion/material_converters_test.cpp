@@ -547,8 +547,8 @@ TEST_F(MaterialConvertersTest, InversionReachesTheSlot) {
   }
 }
 
-// The dispatcher sends each family through its converter in both forms; a material of a family
-// without a converter keeps the defaults under its own names.
+// The dispatcher sends each family through its converter in both forms; an Octane material of no
+// known kind keeps the defaults under its own names.
 TEST_F(MaterialConvertersTest, SendMaterialsConvertsEachFamily) {
   HostMaterial standard(String("Wood"));
   standard.setChannelState(cinema::channelColor, true);
