@@ -20,6 +20,7 @@
 #include "conversion/lights/light_sync.h"
 #include "conversion/model_sync.h"
 #include "demo_summary.h"
+#include "diagnostic_output.h"
 #include "document_list.h"
 #include "host_commands.h"
 #include "log_setup.h"
@@ -192,6 +193,15 @@ bool exportPackage(Zv::SyncSession& session, const fs::path& target) {
   return written;
 }
 
+// What the plug-in printed on the host's diagnostic console (a texture it could not find, a
+// deformer it did not place): the user's only sign of such a problem.
+void printDiagnostics() {
+  const auto lines = cinema::diagnosticLines();
+  if (lines.empty()) return;
+  std::printf("the plug-in's diagnostic console said:\n");
+  for (const auto& line : lines) std::printf("  %s\n", line.c_str());
+}
+
 // The demo's steps on the scene file, to be synced as `documentPath`; the exit code.
 int run(const Arguments& arguments, const fs::path& documentPath) {
   auto loaded = loadScene(arguments.scene);
@@ -211,6 +221,7 @@ int run(const Arguments& arguments, const fs::path& documentPath) {
 
   std::printf("\n");
   zv::demo::printConverted(converted);
+  printDiagnostics();
   zv::demo::printSentViews(sent);
   zv::demo::printReceived(std::getenv("ZV_RENDERER_RECORD"), converted, messagesOf(sent));
   return synced && exported ? 0 : 1;
