@@ -219,13 +219,21 @@ TEST(CmdHandler, RunsANoArgumentCommandSentWithAnArgumentWithoutIt) {
   EXPECT_EQ(log.calls(), (std::vector<std::string>{"StartSync", "SyncScene", "SyncLight", "StopSync"}));
 }
 
-TEST(CmdHandler, DropsEmptyOversizeAndTextlessDatagramsAndListensOn) {
+// A server that runs the renderer commands, started on a free port, with a sender beside it.
+class RunningCmdHandler : public testing::Test {
+ protected:
+  void SetUp() override {
+    registerRendererCommands(server, log);
+    ASSERT_TRUE(server.start(0));
+  }
+
   zv::os::ConsoleCapture console;
   CallLog log;
-  CmdHandler server(true);
-  registerRendererCommands(server, log);
-  ASSERT_TRUE(server.start(0));
+  CmdHandler server{true};
   UdpSender sender;
+};
+
+TEST_F(RunningCmdHandler, DropsEmptyOversizeAndTextlessDatagramsAndListensOn) {
 
   const std::string exactly512 = "OpenScene:" + std::string(502, 'y');
   sender.send(server.port(), "");
@@ -284,13 +292,7 @@ TEST(CmdHandler, DropsAndCountsWhatExceedsTheQueueWhileAHandlerRuns) {
   EXPECT_TRUE(console.contains("Command queue full, dropped: OpenScene:39"));
 }
 
-TEST(CmdHandler, SurvivesAFloodOfMixedDatagrams) {
-  zv::os::ConsoleCapture console;
-  CallLog log;
-  CmdHandler server(true);
-  registerRendererCommands(server, log);
-  ASSERT_TRUE(server.start(0));
-  UdpSender sender;
+TEST_F(RunningCmdHandler, SurvivesAFloodOfMixedDatagrams) {
 
   const std::vector<std::string> junk = {
       "", std::string(513, 'z'), std::string(2000, 'q'), "Unknown", "startsync", "StartSync:", ":", "a:b:c",
