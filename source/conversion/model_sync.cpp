@@ -155,13 +155,20 @@ bool sendInstances(SyncSession& session, DocumentCollection& collection, std::ve
   return true;
 }
 
+// Whether `id` (16 hexadecimal digits) names an object held as an ordinary mesh object.
+bool isSentObject(const SyncSession& session, const std::u16string& id) {
+  uint64_t guid = 0;
+  for (const char16_t digit : id) guid = guid << 4 | static_cast<uint64_t>(digit <= u'9' ? digit - u'0' : digit - u'A' + 10);
+  return session.sentObjects.count(guid) != 0;
+}
+
 // Source meshes of the last sync that this one did not send again are removed, unless the
 // object is still held as an ordinary mesh object under the same id.
 void removeStaleSourceMeshes(SyncSession& session, std::vector<std::u16string> sentNow) {
-  std::unordered_set<std::u16string> keep(sentNow.begin(), sentNow.end());
-  for (const auto& [guid, sent] : session.sentObjects) keep.insert(objectId(guid));
+  const std::unordered_set<std::u16string> sentAgain(sentNow.begin(), sentNow.end());
   for (const std::u16string& id : session.sentSourceMeshes) {
-    if (!keep.count(id)) removeObject(session.connector, id.c_str());
+    if (sentAgain.count(id) || isSentObject(session, id)) continue;
+    removeObject(session.connector, id.c_str());
   }
   session.sentSourceMeshes = std::move(sentNow);
 }
