@@ -9,40 +9,18 @@
 #include "host_camera.h"
 #include "host_utf8.h"
 #include "scene_file.h"
+#include "scene_json_fixture.h"
 #include "temp_dir.h"
 
 namespace cinema {
 namespace {
 
-std::string text(const String& value) { return utf8Of(value); }
-std::string text(const Filename& value) { return utf8Of(value.GetString()); }
-
-std::vector<std::string> names(const HostObject* first) {
-  std::vector<std::string> result;
-  for (const HostObject* object = first; object; object = object->next()) result.push_back(text(object->name()));
-  return result;
-}
-
-std::string messageOf(const std::filesystem::path& path) {
-  try {
-    loadSceneFile(path);
-  } catch (const SceneFileError& error) {
-    return error.what();
-  }
-  return "(loaded)";
-}
+using namespace scene_json_fixture;
 
 void expectNear(const Vec3& actual, const Vec3& expected, const char* what) {
   EXPECT_NEAR(actual.x, expected.x, 1e-12) << what;
   EXPECT_NEAR(actual.y, expected.y, 1e-12) << what;
   EXPECT_NEAR(actual.z, expected.z, 1e-12) << what;
-}
-
-// A file with the material "red", the object "cube" and then `object` (JSON text), objects[1].
-std::string withObject(const std::string& object) {
-  return R"({"format": "zv-scene/1", "materials": [{"ref": "red"}],
-             "objects": [{"ref": "cube", "type": "polygon"}, )" +
-         object + "]}";
 }
 
 // withObject with a "document" (JSON text) as well.
@@ -65,16 +43,6 @@ std::string nested(int levels, bool caches = false) {
   for (int i = 1; i < levels; ++i) objects += caches ? "}" : "]}";
   return R"({"format": "zv-scene/1", "objects": [)" + objects + "]}";
 }
-
-class JsonScene : public ::testing::Test {
- protected:
-  std::filesystem::path write(const std::string& content, const std::string& name = "scene.json") {
-    return folder.write(name, content);
-  }
-  std::unique_ptr<BaseDocument> load(const std::string& content) { return loadSceneFile(write(content)); }
-
-  zv::test::TempDir folder;
-};
 
 TEST_F(JsonScene, MalformedFilesFailNamingTheFileThePlaceAndTheFault) {
   struct Case {
@@ -467,113 +435,6 @@ TEST_F(FullScene, ParametersHoldEveryValueFormAndLinksInAllThreeStates) {
   EXPECT_EQ(links->parameter(2003), GeData(String("text")));
 }
 
-// Time, render settings, the view's editor camera, the selection, tracks, plain tags and lights.
-const char* const animatedScene = R"({"format": "zv-scene/1",
- "document": {"time": {"fps": 25, "start": -5, "end": {"num": 4, "den": 1}, "current": 10},
-              "render": {"width": 1920, "height": 1080},
-              "view": {"displayFilter": 2,
-                       "camera": {"ref": "editor", "name": "Editor", "type": "camera", "params": {"500": 28.0},
-                                  "tracks": [{"target": "pos.z", "keys": [{"frame": 0, "value": -10}]}]}},
-              "selection": ["second", "first"]},
- "objects": [
-   {"ref": "first", "name": "First", "type": "camera", "params": {"1006": 36.0, "500": 50},
-    "tracks": [{"target": "pos.x", "keys": [{"frame": 0, "value": 1}, {"time": {"num": 1, "den": 1}, "value": 3}]},
-               {"target": "rot.h", "keys": [{"frame": 0, "value": 90}]},
-               {"target": 500, "keys": [{"frame": 0, "value": 50}, {"frame": 25, "value": 80}]}]},
-   {"ref": "second", "name": "Second", "type": "camera2",
-    "tags": [{"type": 1029526, "params": {"1151": 2.0, "7": 3, "8": [1, 2, 3]},
-              "tracks": [{"target": "scale.y", "keys": [{"frame": 5, "value": 2}]}]},
-             {"type": "phong", "tracks": [{"target": 1000, "keys": [{"frame": 0, "value": 0.5}]}]}]},
-   {"name": "Area", "type": "light", "params": {"90002": 8, "100010": 200, "90001": 1.5, "90000": [1, 0.5, 0]}},
-   {"name": "Corona", "type": "coronaLight"},
-   {"name": "Redshift", "type": "redshiftLight"}]})";
-
-class AnimatedScene : public JsonScene {
- protected:
-  void SetUp() override {
-    document = load(animatedScene);
-    first = document->firstObject();
-    second = first->next();
-  }
-
-  std::unique_ptr<BaseDocument> document;
-  HostObject* first = nullptr;
-  HostObject* second = nullptr;
-};
-
-TEST_F(AnimatedScene, TimeRenderViewAndSelectionReadBack) {
-  GeData value;
-  ASSERT_TRUE(document->GetParameter(documentFps, value));
-  EXPECT_EQ(value, GeData(int32_t(25)));
-  ASSERT_TRUE(document->GetParameter(documentMinTime, value));
-  EXPECT_EQ(value, GeData(frameTime(-5, 25)));
-  ASSERT_TRUE(document->GetParameter(documentMaxTime, value));
-  EXPECT_EQ(value, GeData(HostTime{4, 1}));
-  EXPECT_EQ(document->time(), frameTime(10, 25));
-
-  ASSERT_TRUE(document->renderSettings());
-  EXPECT_EQ(document->renderSettings()->width, 1920);
-  EXPECT_EQ(document->renderSettings()->height, 1080);
-
-  ASSERT_TRUE(document->activeView());
-  EXPECT_EQ(document->activeView()->displayFilter, 2u);
-  const HostObject* editor = document->editorCamera();
-  ASSERT_TRUE(editor);
-  EXPECT_EQ(document->activeView()->camera, editor);
-  EXPECT_EQ(text(editor->name()), "Editor");
-  EXPECT_EQ(focalLength(*editor), 28.0);
-  EXPECT_EQ(editor->tracks().size(), 1u);
-  // Outside the tree: the top level holds the file's objects only.
-  EXPECT_EQ(names(document->firstObject()),
-            (std::vector<std::string>{"First", "Second", "Area", "Corona", "Redshift"}));
-
-  EXPECT_EQ(document->selectedObjects(), (std::vector<HostObject*>{second, first}));
-}
-
-TEST_F(AnimatedScene, TracksKeepTargetsKeyTimesAndRotationsInRadians) {
-  const std::vector<AnimationTrack>& tracks = first->tracks();
-  ASSERT_EQ(tracks.size(), 3u);
-  EXPECT_EQ(tracks[0].target, TrackTarget::PositionX);
-  ASSERT_EQ(tracks[0].keyCount(), 2);
-  EXPECT_EQ(tracks[0].keys[0].time, frameTime(0, 25));
-  EXPECT_EQ(tracks[0].keys[1].time, (HostTime{1, 1}));
-  EXPECT_EQ(tracks[0].keys[1].value, 3.0);
-  EXPECT_EQ(tracks[1].target, TrackTarget::RotationH);
-  EXPECT_NEAR(tracks[1].keys[0].value, std::numbers::pi / 2, 1e-15);
-  EXPECT_EQ(tracks[2].target, TrackTarget::Parameter);
-  EXPECT_EQ(tracks[2].parameterId, 500);
-
-  EXPECT_TRUE(second->tracks().empty());
-  ASSERT_EQ(second->tags().size(), 2u);
-  const HostTag& plain = *second->tags()[0];
-  ASSERT_EQ(plain.tracks().size(), 1u);
-  EXPECT_EQ(plain.tracks()[0].target, TrackTarget::ScaleY);
-  ASSERT_EQ(second->tags()[1]->tracks().size(), 1u);
-  EXPECT_EQ(second->tags()[1]->tracks()[0].parameterId, phongAngle);
-
-  // Evaluated at the current time, frame 10 (0.4 seconds).
-  document->evaluate();
-  EXPECT_NEAR(first->localMatrix().off.x, 1.8, 1e-12);
-  EXPECT_NEAR(first->rotation().x, std::numbers::pi / 2, 1e-12);
-  EXPECT_NEAR(focalLength(*first), 62, 1e-12);
-  EXPECT_NEAR(length(second->localMatrix().y), 2, 1e-12);
-  EXPECT_EQ(document->editorCamera()->localMatrix().off, (Vec3{0, 0, -10}));
-}
-
-TEST_F(AnimatedScene, PlainTagsAndLightsHoldIntFloatAndVectorParameters) {
-  const HostTag& plain = *second->tags()[0];
-  EXPECT_EQ(plain.type(), 1029526);
-  EXPECT_EQ(plain.parameter(1151), GeData(2.0));
-  EXPECT_EQ(plain.parameter(7), GeData(int32_t(3)));
-  EXPECT_EQ(plain.parameter(8), GeData(Vec3{1, 2, 3}));
-
-  const HostObject* area = second->next();
-  EXPECT_EQ(area->parameter(90002), GeData(int32_t(8)));
-  EXPECT_EQ(area->parameter(100010), GeData(int32_t(200)));
-  EXPECT_EQ(area->parameter(90001), GeData(1.5));
-  EXPECT_EQ(area->parameter(90000), GeData(Vec3{1, 0.5, 0}));
-}
-
 TEST_F(JsonScene, TypeAliasesNameTheHostsTypeIds) {
   const std::vector<std::pair<std::string, int32_t>> aliases = {
       {"polygon", 5100},   {"null", 5140},   {"instance", 5126},  {"light", 5102},       {"coronaLight", 1032104},
@@ -589,19 +450,6 @@ TEST_F(JsonScene, TypeAliasesNameTheHostsTypeIds) {
     EXPECT_EQ(object->type(), id) << alias;
     object = object->next();
   }
-}
-
-TEST_F(JsonScene, AViewCameraByRefIsAnObjectOfTheTreeAndNoEditorCamera) {
-  const auto document = load(R"({"format": "zv-scene/1", "document": {"view": {"camera": "cam"}},
-                                 "objects": [{"type": "null", "children": [{"ref": "cam", "type": "camera"}]}]})");
-  ASSERT_TRUE(document->activeView());
-  EXPECT_EQ(document->activeView()->camera, document->firstObject()->firstChild());
-  EXPECT_FALSE(document->editorCamera());
-  EXPECT_FALSE(document->renderSettings());
-  EXPECT_TRUE(document->selectedObjects().empty());
-  GeData fps;
-  EXPECT_FALSE(document->GetParameter(documentFps, fps));
-  EXPECT_EQ(document->time(), (HostTime{0, 1}));
 }
 
 TEST_F(JsonScene, MinimalFileHasNoUnitNoViewAndTheFilesName) {
@@ -624,242 +472,6 @@ TEST_F(JsonScene, DirtyRaisesTheDataCountThatManyTimes) {
       load(R"({"format": "zv-scene/1", "objects": [{"type": "null"}, {"type": "null", "dirty": 3}]})");
   const HostObject* plain = document->firstObject();
   EXPECT_EQ(plain->next()->dirtyCount(dirtyData), plain->dirtyCount(dirtyData) + 3);
-}
-
-// Materials with channels, layers and shader links, and every kind of shader.
-const char* const materialScene = R"({"format": "zv-scene/1",
- "materials": [
-   {"ref": "wood", "name": "Wood", "type": 5703, "params": {"2100": [1, 0.5, 0], "2101": 0.5, "1013": 1},
-    "channels": {"0": {"on": true, "shader": {"type": 5833, "name": "Grain", "file": "tex/wood.jpg"}},
-                 "1": {"on": true},
-                 "6": {"on": false,
-                       "shader": {"type": "checker", "procedural": {"colors": [[1, 0, 0], [0, 0, 1]], "cells": 4}}},
-                 "7": {"on": true, "shader": {"type": 1036473, "file": ""}}},
-    "layers": [{"id": 2, "params": {"16": 2, "32": 0.3, "40": {"shader": {"type": "gradientU"}},
-                                    "45": {"link": null}}},
-               {"id": 0}]},
-   {"ref": "corona", "name": "Corona", "type": 1032100,
-    "params": {"4101": 1,
-               "4301": {"shader": {"type": "noise", "procedural": {"cells": 8, "seed": 42}, "failPrepare": true}},
-               "4751": {"link": null}, "4512": {"link": "wood"},
-               "4851": {"shader": {"type": 1035405,
-                                   "params": {"11321": {"shader": {"type": 5833, "file": "/textures/normal.png"}}}}}}},
-   {"ref": "octane", "type": 1029501,
-    "params": {"2563": {"shader": {"type": 1029508, "file": "../shared/paint.png",
-                                   "container": {"1104": 1, "1105": 2},
-                                   "transform": {"angle": 90, "tiling": [2, 4], "offset": [0.5, 0.25]}}},
-               "2564": {"shader": {"type": 1029508,
-                                   "container": {"1110": {"shader": {"type": "solid",
-                                                                     "procedural": {"colors": [[0.2, 0.4, 0.6]]}}}}}}}}]})";
-
-class MaterialScene : public JsonScene {
- protected:
-  void SetUp() override {
-    document = loadSceneFile(folder.write("scenes/materials.json", materialScene));
-    wood = document->materials()[0].get();
-    corona = document->materials()[1].get();
-    octane = document->materials()[2].get();
-  }
-
-  std::unique_ptr<BaseDocument> document;
-  HostMaterial* wood = nullptr;
-  HostMaterial* corona = nullptr;
-  HostMaterial* octane = nullptr;
-};
-
-TEST_F(MaterialScene, ChannelsHoldTheirStateAndTheirShader) {
-  EXPECT_EQ(wood->parameter(2100), GeData(Vec3{1, 0.5, 0}));
-  EXPECT_EQ(wood->parameter(1013), GeData(int32_t(1)));
-  struct Case {
-    int32_t channel;
-    bool on;
-    int32_t shaderType;  // 0: none
-  };
-  for (const Case& c : std::vector<Case>{
-           {0, true, shaderBitmap}, {1, true, 0}, {2, false, 0}, {6, false, shaderChecker}, {7, true, shaderSampler}}) {
-    EXPECT_EQ(wood->channelState(c.channel), c.on) << c.channel;
-    const HostShader* shader = wood->channelShader(c.channel);
-    EXPECT_EQ(shader ? shader->type() : 0, c.shaderType) << c.channel;
-  }
-  const HostShader& grain = *wood->channelShader(0);
-  EXPECT_EQ(text(grain.name()), "Grain");
-  // Relative to the scene file's folder; an empty name stays empty.
-  EXPECT_EQ(text(grain.parameter(bitmapFile).GetFilename()), folder / "scenes/tex/wood.jpg");
-  EXPECT_EQ(wood->channelShader(7)->parameter(samplerFile), GeData(Filename()));
-  const auto& checker = static_cast<const ProceduralShader&>(*wood->channelShader(6)).settings();
-  EXPECT_EQ(checker.a, (Vec3{1, 0, 0}));
-  EXPECT_EQ(checker.b, (Vec3{0, 0, 1}));
-  EXPECT_EQ(checker.cells, 4);
-}
-
-TEST_F(MaterialScene, LayerParamsLieAtTheLayersBase) {
-  ASSERT_EQ(wood->reflectanceLayers().size(), 2u);
-  const ReflectanceLayer& first = *wood->reflectanceLayer(0);
-  EXPECT_EQ(first.id, 2);
-  EXPECT_EQ(wood->parameter(first.base() + 16), GeData(int32_t(2)));
-  EXPECT_EQ(wood->parameter(first.base() + 32), GeData(0.3));
-  ASSERT_TRUE(linkedShader(wood->parameter(first.base() + 40)));
-  EXPECT_EQ(linkedShader(wood->parameter(first.base() + 40))->type(), shaderGradientU);
-  EXPECT_EQ(wood->parameter(first.base() + 45), GeData(LinkValue{}));
-  EXPECT_EQ(wood->reflectanceLayer(1)->id, 0);
-  EXPECT_EQ(wood->reflectanceLayer(2), nullptr);
-  // Grain, checker, sampler and gradient: every shader belongs to its material.
-  EXPECT_EQ(wood->shaders().size(), 4u);
-}
-
-TEST_F(MaterialScene, ParamsLinkShadersInAllThreeStatesAndShadersNest) {
-  const HostShader* noise = linkedShader(corona->parameter(4301));
-  ASSERT_TRUE(noise);
-  const auto& settings = static_cast<const ProceduralShader&>(*noise).settings();
-  EXPECT_EQ(settings.kind, ProceduralKind::Noise);
-  EXPECT_EQ(settings.cells, 8);
-  EXPECT_EQ(settings.seed, 42u);
-  EXPECT_EQ(settings.a, (Vec3{0, 0, 0}));  // default colours
-  EXPECT_EQ(settings.b, (Vec3{1, 1, 1}));
-  BaseDocument other;
-  EXPECT_FALSE(const_cast<HostShader*>(noise)->prepare(other));  // failPrepare
-
-  EXPECT_EQ(corona->parameter(4751), GeData(LinkValue{}));  // a record pointing nowhere
-  EXPECT_EQ(corona->parameter(4802).GetType(), GeDataType::Nil);
-  EXPECT_EQ(corona->parameter(4512), GeData(LinkValue{wood}));
-  const HostShader* normal = linkedShader(corona->parameter(4851));
-  ASSERT_TRUE(normal);
-  EXPECT_EQ(normal->type(), 1035405);
-  const HostShader* inner = linkedShader(normal->parameter(11321));
-  ASSERT_TRUE(inner);
-  EXPECT_EQ(text(inner->parameter(bitmapFile).GetFilename()), "/textures/normal.png");  // absolute: kept
-  EXPECT_EQ(corona->shaders().size(), 3u);
-}
-
-TEST_F(MaterialScene, ImageTexturesKeepTheirContainerAndUvTransform) {
-  const HostShader* texture = linkedShader(octane->parameter(2563));
-  ASSERT_TRUE(texture && texture->container());
-  const auto& container = *texture->container();
-  EXPECT_EQ(text(container.at(imageTextureFile).GetFilename()), folder / "shared/paint.png");
-  EXPECT_EQ(container.at(imageTextureInvert), GeData(int32_t(1)));
-  EXPECT_EQ(container.at(imageTextureKind), GeData(int32_t(2)));
-  const UvTransform* transform = asUvTransform(container.at(imageTextureUv).GetLink().target);
-  ASSERT_TRUE(transform);
-  const auto& uv = *transform->container();
-  EXPECT_NEAR(uv.at(uvAngle).GetFloat(), std::numbers::pi / 2, 1e-15);  // degrees in the file
-  EXPECT_EQ(uv.at(uvTilingU).GetFloat(), 2.0);
-  EXPECT_EQ(uv.at(uvTilingV).GetFloat(), 4.0);
-  EXPECT_EQ(uv.at(uvOffsetU).GetFloat(), 0.5);
-  EXPECT_EQ(uv.at(uvOffsetV).GetFloat(), 0.25);
-
-  // Container 1110 linking a shader that is no UV transform.
-  const HostShader* plain = linkedShader(octane->parameter(2564));
-  ASSERT_TRUE(plain);
-  const HostShader* solid = linkedShader(plain->container()->at(imageTextureUv));
-  ASSERT_TRUE(solid);
-  EXPECT_EQ(solid->type(), shaderSolid);
-  EXPECT_FALSE(asUvTransform(solid));
-  EXPECT_EQ(static_cast<const ProceduralShader&>(*solid).settings().a, (Vec3{0.2, 0.4, 0.6}));
-}
-
-// A file whose only material is `material` (JSON text), materials[0].
-std::string withMaterial(const std::string& material) {
-  return R"({"format": "zv-scene/1", "materials": [)" + material + "]}";
-}
-
-// withMaterial for a standard material holding `shader` in channel 0.
-std::string withShader(const std::string& shader) {
-  return withMaterial(R"({"ref": "m", "channels": {"0": {"on": true, "shader": )" + shader + "}}}");
-}
-
-// `levels` shaders, each linking the next in parameter 1.
-std::string nestedShaders(int levels) {
-  std::string shaders;
-  for (int i = 1; i < levels; ++i) shaders += R"({"type": 1, "params": {"1": {"shader": )";
-  shaders += R"({"type": 1})";
-  for (int i = 1; i < levels; ++i) shaders += "}}}";
-  return withShader(shaders);
-}
-
-TEST_F(JsonScene, MalformedMaterialsAndShadersFailNamingThePlaceAndTheFault) {
-  struct Case {
-    std::string content;
-    std::string fragment;
-  };
-  const std::vector<Case> cases = {
-      // Materials: channels and layers.
-      {withMaterial(R"({"ref": "m", "chanels": {}})"), "materials[0]: unknown key \"chanels\""},
-      {withMaterial(R"({"ref": "m", "type": 1032100, "channels": {}})"),
-       "materials[0].channels: channels belong to standard materials (5703)"},
-      {withMaterial(R"({"ref": "m", "type": 1032100, "layers": []})"),
-       "materials[0].layers: layers belong to standard materials (5703)"},
-      {withMaterial(R"({"ref": "m", "channels": {"14": {"on": true}}})"),
-       "materials[0].channels.14: channel ids are 0 to 13"},
-      {withMaterial(R"({"ref": "m", "channels": {"color": {"on": true}}})"),
-       "materials[0].channels.color: channel ids are 0 to 13"},
-      {withMaterial(R"({"ref": "m", "channels": {"0": {"shader": {"type": 5833}}}})"),
-       "materials[0].channels.0: missing \"on\""},
-      {withMaterial(R"({"ref": "m", "channels": {"0": {"on": 1}}})"),
-       "materials[0].channels.0.on: expected true or false, not 1"},
-      {withMaterial(R"({"ref": "m", "channels": {"0": {"on": true, "shader": null}}})"),
-       "materials[0].channels.0.shader: expected an object, not null"},
-      {withMaterial(R"({"ref": "m", "layers": [{"params": {}}]})"), "materials[0].layers[0]: missing \"id\""},
-      {withMaterial(R"({"ref": "m", "layers": [{"id": 65536}]})"),
-       "materials[0].layers[0].id: expected an integer from 0 to 65535, not 65536"},
-      {withMaterial(R"({"ref": "m", "layers": [{"id": 1}, {"id": 1}]})"),
-       "materials[0].layers[1].id: the layer id 1 is used twice"},
-      {withMaterial(R"({"ref": "m", "layers": [{"id": 1, "params": {"512": 1}}]})"),
-       "materials[0].layers[0].params.512: layer parameter offsets are 0 to 511"},
-      {withMaterial(R"({"ref": "m", "layers": [{"id": 1, "params": {"-1": 1}}]})"),
-       "materials[0].layers[0].params.-1: layer parameter offsets are 0 to 511"},
-      // Material params and links.
-      {withMaterial(R"({"ref": "m", "params": {"1": true}})"),
-       "materials[0].params.1: expected a number, [x, y, z], a string, {\"link\": ...} or {\"shader\": ...}, not true"},
-      {withMaterial(R"({"ref": "m", "params": {"1": {}}})"),
-       "materials[0].params.1: expected either \"link\" or \"shader\""},
-      {withMaterial(R"({"ref": "m", "params": {"1": {"link": null, "shader": {"type": 5833}}}})"),
-       "materials[0].params.1: expected either \"link\" or \"shader\""},
-      {withMaterial(R"({"ref": "m", "params": {"1": {"link": "nope"}}})"),
-       "materials[0].params.1.link: no object or material has the ref \"nope\""},
-      {withObject(R"({"type": "null", "params": {"1": {"shader": {"type": 5833}}}})"),
-       "objects[1].params.1: unknown key \"shader\""},
-      // Shaders.
-      {withShader(R"({"file": "a.png"})"), "materials[0].channels.0.shader: missing \"type\""},
-      {withShader(R"({"type": "bitmap"})"), "channels.0.shader.type: unknown shader type \"bitmap\""},
-      {withShader(R"({"type": 5833, "fil": "a.png"})"), "materials[0].channels.0.shader: unknown key \"fil\""},
-      {withShader(R"({"type": 1900101})"), "shader.type: shader 1900101 is written as {\"type\": \"checker\"}"},
-      {withShader(R"({"type": 1900110})"),
-       "shader.type: shader 1900110 is written as \"transform\" of an image texture (1029508)"},
-      {withShader(R"({"type": 5833, "file": 7})"), "channels.0.shader.file: expected a string, not 7"},
-      {withShader(R"({"type": 1029504, "file": "a.png"})"),
-       "channels.0.shader.file: only bitmap (5833), image texture (1029508) and sampler (1036473) shaders hold a file"},
-      {withShader(R"({"type": 5833, "failPrepare": "yes"})"), "shader.failPrepare: expected true or false"},
-      {withShader(R"({"type": 5833,
-                      "params": {"1000": {"shader": {"type": "solid", "procedural": {"colors": [1, 2]}}}}})"),
-       "shader.params.1000.shader.procedural.colors: expected one colour, not an array of 2"},
-      {withShader(R"({"type": "checker", "procedural": {"colors": [[1, 0, 0]]}})"),
-       "shader.procedural.colors: expected two colours, not an array of 1"},
-      {withShader(R"({"type": "checker", "procedural": {"colors": [[1, 0, 0], [0, 1]]}})"),
-       "shader.procedural.colors[1]: expected [x, y, z], not an array of 2"},
-      {withShader(R"({"type": "checker", "procedural": {"cells": 0}})"),
-       "shader.procedural.cells: expected an integer from 1 to 65536, not 0"},
-      {withShader(R"({"type": "checker", "procedural": {"seed": 1}})"), "shader.procedural: unknown key \"seed\""},
-      {withShader(R"({"type": "gradientU", "procedural": {"cells": 2}})"), "shader.procedural: unknown key \"cells\""},
-      {withShader(R"({"type": "noise", "procedural": {"seed": -1}})"),
-       "shader.procedural.seed: expected an integer from 0 to 4294967295, not -1"},
-      {withShader(R"({"type": 5833, "procedural": {}})"),
-       "shader.procedural: only checker, gradientU, solid and noise shaders are procedural"},
-      {withShader(R"({"type": 5833, "transform": {}})"),
-       "shader.transform: only image texture shaders (1029508) have a transform"},
-      {withShader(R"({"type": 1029508, "transform": {"scale": [1, 1]}})"), "shader.transform: unknown key \"scale\""},
-      {withShader(R"({"type": 1029508, "transform": {"tiling": [1]}})"), "shader.transform.tiling: expected [u, v]"},
-      {withShader(R"({"type": 1029508, "container": {"1110": {"link": null}}, "transform": {}})"),
-       "shader.transform: give \"transform\" or container 1110, not both"},
-      {withShader(R"({"type": 1029508, "container": {"x": 1}})"),
-       "shader.container.x: parameter ids are 32-bit integers"},
-      {nestedShaders(257), "shaders nest deeper than 256 levels"},
-  };
-  for (const Case& c : cases) {
-    const std::string message = messageOf(write(c.content));
-    EXPECT_EQ(message.rfind("scene.json: ", 0), 0u) << message;
-    EXPECT_NE(message.find(c.fragment), std::string::npos) << "message: " << message << "\nwanted: " << c.fragment;
-  }
-  EXPECT_EQ(load(nestedShaders(256))->materials()[0]->shaders().size(), 256u);
 }
 
 TEST(SampleScene, LoadsWithItsHierarchyInstancesAndHiddenObjects) {
