@@ -51,6 +51,8 @@ inline constexpr int32_t documentFps = 1001;
 inline constexpr int32_t documentMinTime = 1002;
 inline constexpr int32_t documentMaxTime = 1003;
 
+class HostBitmap;
+
 class BaseDocument {
  public:
   // A new document that was never saved, named `name` (no folder).
@@ -107,6 +109,10 @@ class BaseDocument {
   const std::vector<HostObject*>& selectedObjects() const { return selection_; }
   void setSelectedObjects(std::vector<HostObject*> objects) { selection_ = std::move(objects); }
 
+  // The picture the host saved with the document; null when it has none.
+  const HostBitmap* GetDocPreviewBitmap() const { return preview_.get(); }
+  void setPreviewBitmap(std::shared_ptr<const HostBitmap> preview) { preview_ = std::move(preview); }
+
   // The current time (parameter 1000) and moving it; evaluate() then applies every track of the
   // document's objects and their tags at that time, as the host's evaluation of animation,
   // expressions and caches does.
@@ -135,6 +141,7 @@ class BaseDocument {
   std::unique_ptr<HostObject> editorCamera_;
   std::optional<RenderSettings> renderSettings_;
   std::vector<HostObject*> selection_;
+  std::shared_ptr<const HostBitmap> preview_;
   int32_t evaluations_ = 0;
 };
 

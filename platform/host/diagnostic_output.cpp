@@ -31,6 +31,10 @@ void printDiagnostic(const String& line) {
   log.lines.push_back(std::move(text));
 }
 
+void printDiagnostic(const String& line, const char* sourceFile, int32_t sourceLine) {
+  printDiagnostic(String(std::string(sourceFile) + '(' + std::to_string(sourceLine) + "): " + utf8Of(line)));
+}
+
 std::vector<std::string> diagnosticLines() {
   DiagnosticLog& log = diagnosticLog();
   std::lock_guard lock(log.mutex);

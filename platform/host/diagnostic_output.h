@@ -2,6 +2,7 @@
 // echoed to standard error when ZV_HOST_ECHO_DIAGNOSTICS is set); any thread may print.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 namespace cinema {
 
 void printDiagnostic(const String& line);
+// The line with the source position it was printed from, recorded as "<file>(<line>): <text>".
+void printDiagnostic(const String& line, const char* sourceFile, int32_t sourceLine);
 
 // The lines printed since the last clear, UTF-8.
 std::vector<std::string> diagnosticLines();

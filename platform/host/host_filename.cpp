@@ -17,6 +17,15 @@ bool Filename::CheckSuffix(const String& suffix) const {
   return zv::os::equalIgnoringAsciiCase(utf8Of(GetSuffix()), utf8Of(suffix));
 }
 
+void Filename::SetSuffix(const String& suffix) {
+  std::string path = utf8Of(path_);
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) path += '.';
+  else path.erase(dot + 1);
+  path_ = stringOf(path + utf8Of(suffix));
+}
+
 Filename Filename::operator+(const Filename& child) const {
   if (!IsPopulated()) return child;
   if (!child.IsPopulated()) return *this;

@@ -26,6 +26,10 @@ class Filename {
   // host treats "scene.C4D" as a Cinema 4D file too).
   bool CheckSuffix(const String& suffix) const;
 
+  // Puts `suffix` in place of the suffix (the dot stays), or appends "." and `suffix` when the last
+  // part has no dot ("scene.c4d" → "scene.zva", "scene" → "scene.zva").
+  void SetSuffix(const String& suffix);
+
   // This path and `child` joined by one separator; either side alone when the other is empty.
   Filename operator+(const Filename& child) const;
 

@@ -69,4 +69,18 @@ uint32_t HostMaterial::dirtyCountWithShaders(uint32_t mask) const {
   return sum;
 }
 
+int32_t HostMaterial::branchInfo(BranchInfo* out, int32_t max) const {
+  int32_t count = 0;
+  for (const Branch& branch : branches_) {
+    if (count >= max) break;
+    out[count++] = BranchInfo{branch.name, branch.head.get()};
+  }
+  return count;
+}
+
+ShaderGraphList* HostMaterial::addBranch(const String& name, bool withHead) {
+  branches_.push_back({name, withHead ? std::make_unique<ShaderGraphList>() : nullptr});
+  return branches_.back().head.get();
+}
+
 }  // namespace cinema

@@ -12,6 +12,12 @@
 // Reflectance layers: a list of layers, each with an id; a layer's parameters are the material's
 // own, at ids counted from the layer's base, (id + 1024) · 512, so "base + 16" reads a parameter.
 //
+// Branches: named lists the material keeps beside its parameters (a Redshift material's shader
+// graph lies in its branch "Node", shader_graph.h). A branch may have no list head.
+//
+// Node materials: a material of type 5703 may carry node graphs instead of channels; the host
+// stand-in's NodeMaterial (node_space.h) is one, in builds with node materials.
+//
 // Dirty counts: changing channels, layers or shaders raises the material's dirtyData; a change
 // inside a shader raises the shader's. dirtyCountWithShaders sums both, for caches that must
 // notice either.
@@ -25,6 +31,7 @@
 
 #include "host_node.h"
 #include "host_shader.h"
+#include "shader_graph.h"
 
 namespace cinema {
 
@@ -84,6 +91,15 @@ class HostMaterial : public HostNode {
   // dirtyCount(mask) of the material plus that of every shader it owns.
   uint32_t dirtyCountWithShaders(uint32_t mask) const;
 
+  // Fills at most `max` entries of `out` with the branches in order; returns how many.
+  int32_t branchInfo(BranchInfo* out, int32_t max) const;
+  // Appends a branch named `name` and hands back its list head, or makes one without a head
+  // (null) when `withHead` is false.
+  ShaderGraphList* addBranch(const String& name, bool withHead = true);
+
+  // Whether the material is a node material (the host's test, before asking for a graph).
+  virtual bool isNodeMaterial() const { return false; }
+
  private:
   struct Channel {
     bool on = false;
@@ -93,6 +109,11 @@ class HostMaterial : public HostNode {
   std::vector<std::unique_ptr<HostShader>> shaders_;
   std::map<int32_t, Channel> channels_;
   std::vector<ReflectanceLayer> layers_;
+  struct Branch {
+    String name;
+    std::unique_ptr<ShaderGraphList> head;
+  };
+  std::vector<Branch> branches_;
 };
 
 }  // namespace cinema

@@ -13,7 +13,8 @@
 //
 // Object nesting (children and caches) and shader nesting (shaders linked from shaders) are
 // bounded, so no file can exhaust the stack. Shaders are written inline where they are linked,
-// and the material they appear in owns them.
+// and the material they appear in owns them. A material's shader graphs, in its branches or as a
+// node material's graphs, are read by scene_file_json_branches.cpp and scene_file_json_graphs.cpp.
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -28,10 +29,13 @@
 #include <set>
 #include <sstream>
 
+#include "host_bitmap.h"
 #include "host_camera.h"
 #include "host_rotation.h"
 #include "host_utf8.h"
+#include "host_version.h"
 #include "scene_file.h"
+#include "scene_file_json_graphs.h"
 #include "scene_json_value.h"
 
 namespace cinema {
@@ -39,10 +43,13 @@ namespace cinema {
 namespace {
 
 using scene_json::Json;
+using scene_json::maxNesting;
 using scene_json::Value;
 
 constexpr std::string_view formatName = "zv-scene/1";
-constexpr int maxNesting = 256;
+// What a scene asking for node materials (material graphs, the document's node space) fails with
+// in a build for R23.
+constexpr std::string_view noNodeMaterials = "node materials need a host version with node materials (not R23)";
 constexpr int64_t maxDirty = 1'000'000;
 constexpr int64_t maxCells = 65536;
 // The application id under which a material's "key" is kept as unique data.
@@ -245,7 +252,14 @@ class SceneReader {
   HostTime readTime(const Value& time) const;
   void readView(const Value& view);
   void readSelection(const Value& selection);
+  void readPreview(const Value& preview);
   void readMaterial(const Value& description);
+  std::unique_ptr<HostMaterial> makeMaterial(const Value& description);
+  scene_json::GraphContext graphContext() {
+    return {.file = file_, .folder = folder_, .readParams = [this](HostNode& node, const Value& params) {
+              readParams(node, params);
+            }};
+  }
   void readChannels(HostMaterial& material, const Value& channels);
   void readLayers(HostMaterial& material, const Value& layers);
   HostShader* readShader(HostMaterial& material, const Value& description, int depth);
@@ -294,6 +308,8 @@ class SceneReader {
   std::set<uint64_t> guids_;
   // The document's frames per second, once read: frame numbers need it.
   std::optional<int32_t> fps_;
+  // The host's active node space, set once the whole file is read.
+  std::optional<std::string> nodeSpace_;
   // The selection in file order, filled as its refs are resolved.
   std::vector<HostObject*> selection_;
   // Links to set once every ref is known.
@@ -311,10 +327,13 @@ void SceneReader::read(const Value& root) {
   }
   for (const auto& link : links_) link();
   document_.setSelectedObjects(std::move(selection_));
+  if constexpr (hostHasNodeMaterials) {
+    if (nodeSpace_) nodes::setActiveNodeSpace(*nodeSpace_);
+  }
 }
 
 void SceneReader::readDocument(const Value& description) {
-  description.expectKeys({"name", "unit", "view", "time", "render", "selection"});
+  description.expectKeys({"name", "unit", "view", "time", "render", "selection", "nodeSpace", "preview"});
   if (auto name = description.get("name")) {
     const std::string text = name->text();
     if (text.empty() || text.find('/') != std::string::npos) name->fail("expected a file name");
@@ -340,6 +359,21 @@ void SceneReader::readDocument(const Value& description) {
                        .height = static_cast<int32_t>(render->require("height").integer(1, INT32_MAX))});
   }
   if (auto selection = description.get("selection")) readSelection(*selection);
+  if (auto preview = description.get("preview")) readPreview(*preview);
+  if (auto space = description.get("nodeSpace")) {
+    if (!hostHasNodeMaterials) space->fail(std::string(noNodeMaterials));
+    nodeSpace_ = space->text();
+    if (nodeSpace_->empty()) space->fail("expected a node space id");
+  }
+}
+
+void SceneReader::readPreview(const Value& preview) {
+  auto bitmap = std::make_shared<HostBitmap>();
+  const std::string file = scene_json::fileInFolder(folder_, preview.text());
+  if (const BitmapStatus status = bitmap->load(Filename(stringOf(file))); !status) {
+    preview.fail("the preview does not load: " + status.message());
+  }
+  document_.setPreviewBitmap(std::move(bitmap));
 }
 
 // fps first, as the times may count frames.
@@ -408,22 +442,47 @@ void SceneReader::readSelection(const Value& selection) {
 }
 
 void SceneReader::readMaterial(const Value& description) {
-  description.expectKeys({"ref", "name", "type", "key", "params", "channels", "layers"});
-  const std::optional<Value> name = description.get("name");
-  const std::optional<Value> type = description.get("type");
-  auto material = std::make_unique<HostMaterial>(stringOf(name ? name->text() : std::string()),
-                                                 type ? type->int32() : materialStandard);
+  description.expectKeys(
+      {"ref", "name", "type", "key", "params", "container", "channels", "layers", "branches", "graphs"});
+  std::unique_ptr<HostMaterial> material = makeMaterial(description);
   if (auto key = description.get("key")) material->setUniqueData(materialKeyApplication, key->text());
   addRef(description.require("ref"), {.material = material.get()});
   if (auto params = description.get("params")) readValues(*params, {.node = *material, .material = material.get()});
+  if (auto container = description.get("container")) {
+    readValues(*container, {.node = *material, .container = true, .material = material.get()});
+  }
+  // A node material carries graphs instead of channels and layers (host_material.h).
   for (const char* standardOnly : {"channels", "layers"}) {
-    if (auto given = description.get(standardOnly); given && !material->isOfType(materialStandard)) {
+    const std::optional<Value> given = description.get(standardOnly);
+    if (given && !material->isOfType(materialStandard)) {
       given->fail(std::string(standardOnly) + " belong to standard materials (5703)");
     }
+    if (given && material->isNodeMaterial()) given->fail(std::string(standardOnly) + " and graphs exclude each other");
   }
   if (auto channels = description.get("channels")) readChannels(*material, *channels);
   if (auto layers = description.get("layers")) readLayers(*material, *layers);
+  if (auto branches = description.get("branches")) scene_json::readBranches(*material, *branches, graphContext());
   document_.addMaterial(std::move(material));
+}
+
+// A plain material, or with "graphs" a node material holding them.
+std::unique_ptr<HostMaterial> SceneReader::makeMaterial(const Value& description) {
+  const std::optional<Value> name = description.get("name");
+  const std::optional<Value> type = description.get("type");
+  String text = stringOf(name ? name->text() : std::string());
+  const int32_t id = type ? type->int32() : materialStandard;
+  const std::optional<Value> graphs = description.get("graphs");
+  if (!graphs) return std::make_unique<HostMaterial>(std::move(text), id);
+  if constexpr (!hostHasNodeMaterials) {
+    graphs->fail(std::string(noNodeMaterials));
+  } else {
+    if (id != materialStandard) {
+      graphs->fail("graphs belong to node materials, of type 5703 (not " + std::to_string(id) + ")");
+    }
+    auto material = std::make_unique<nodes::NodeMaterial>(std::move(text));
+    scene_json::readGraphs(*material, *graphs, graphContext());
+    return material;
+  }
 }
 
 // {"<id>": {"on": bool, "shader": shader}}, "on" required.
@@ -505,10 +564,7 @@ std::unique_ptr<HostShader> SceneReader::makeShader(const Value& description) {
 
 // The file shaders' file name; a relative one lies in the scene file's folder.
 void SceneReader::readShaderFile(HostShader& shader, const Value& file) const {
-  const std::string text = file.text();
-  const std::filesystem::path given(text);
-  const bool kept = text.empty() || given.is_absolute();
-  const Filename name(stringOf(kept ? text : (folder_ / given).lexically_normal().string()));
+  const Filename name(stringOf(scene_json::fileInFolder(folder_, file.text())));
   if (shader.isOfType(shaderBitmap)) {
     shader.setParameter(bitmapFile, GeData(name));
   } else if (shader.isOfType(shaderSampler)) {

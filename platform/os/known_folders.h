@@ -12,4 +12,8 @@ std::string environmentValue(const char* name);
 // else XDG_DATA_HOME, else $HOME/.local/share. Empty when none of them can be determined.
 std::string localAppDataFolder();
 
+// Creates a new, empty folder of the caller's own in the user's temporary folder (TMPDIR, else
+// /tmp), its name `prefix` and a unique ending; its path (UTF-8), or empty when it cannot be made.
+std::string makeTemporaryFolder(const std::string& prefix);
+
 }  // namespace zv::os

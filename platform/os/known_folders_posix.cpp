@@ -1,6 +1,9 @@
 #include "known_folders.h"
 
+#include <stdlib.h>
+
 #include <cstdlib>
+#include <vector>
 
 namespace zv::os {
 
@@ -18,6 +21,15 @@ std::string localAppDataFolder() {
   }
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return folder;
+}
+
+std::string makeTemporaryFolder(const std::string& prefix) {
+  std::string parent = environmentValue("TMPDIR");
+  if (parent.empty()) parent = "/tmp";
+  const std::string pattern = parent + '/' + prefix + "XXXXXX";
+  std::vector<char> path(pattern.begin(), pattern.end());
+  path.push_back('\0');
+  return mkdtemp(path.data()) ? std::string(path.data()) : std::string();
 }
 
 }  // namespace zv::os

@@ -22,11 +22,6 @@ using cinema::HostObject;
 
 namespace {
 
-// Clears the host's status bar however the sync ends.
-struct StatusBarScope {
-  ~StatusBarScope() { cinema::StatusClear(); }
-};
-
 void countUp(SyncSession& session, const char* statistic) {
   AnalyticsValue& value = session.statistics[statistic];
   const int32_t* count = std::get_if<int32_t>(&value);
@@ -42,13 +37,6 @@ std::u16string newInstanceName() {
   cinema::Uuid id;
   id.CreateId();
   return toWide(id.ToString());
-}
-
-// Cloners and arrays that make instances themselves are not sent as meshes.
-bool makesOwnInstances(const HostObject& object) {
-  if (object.isOfType(cinema::objectCloner)) return object.parameter(1025).GetInt32() != 0;
-  if (object.isOfType(cinema::objectArray)) return object.parameter(1005).GetInt32() != 0;
-  return false;
 }
 
 bool resendObject(SyncSession& session, DocumentCollection& collection, HostObject& object) {
@@ -179,6 +167,12 @@ void removeAllSentObjects(SyncSession& session) {
 }
 
 }  // namespace
+
+bool makesOwnInstances(const HostObject& object) {
+  if (object.isOfType(cinema::objectCloner)) return object.parameter(1025).GetInt32() != 0;
+  if (object.isOfType(cinema::objectArray)) return object.parameter(1005).GetInt32() != 0;
+  return false;
+}
 
 void countMesh(SyncSession& session, const std::u16string& objectName, const InstanceMatrix& matrix,
                const std::u16string& instanceName) {

@@ -14,6 +14,7 @@
 
 #include "conversion/document_walk.h"
 #include "conversion/instance_matrix.h"
+#include "status_bar.h"
 
 namespace Zv {
 
@@ -22,6 +23,14 @@ struct SyncSession;
 // True when the whole sync, the final sync cycle included, succeeded. Precondition: a session
 // is open on a document.
 bool syncDocumentModel(SyncSession& session);
+
+// Clears the host's status bar however the sync (or the export) ends.
+struct StatusBarScope {
+  ~StatusBarScope() { cinema::StatusClear(); }
+};
+
+// Cloners (1025) and arrays (1005) that make instances themselves are not sent as meshes.
+bool makesOwnInstances(const cinema::HostObject& object);
 
 // Counts "mesh_number" and begins a mesh object.
 void countMesh(SyncSession& session, const std::u16string& objectName, const InstanceMatrix& matrix,

@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "conversion/materials/material_record.h"
+#include "host_file_ops.h"
 #include "host_text.h"
+#include "os/known_folders.h"
 #include "session/session_tag.h"
 
 namespace Zv {
@@ -16,6 +18,7 @@ SyncPassScope::SyncPassScope(SyncSession& session, cinema::BaseDocument& documen
 
 SyncPassScope::~SyncPassScope() {
   session_.close();
+  if (temporaryCache_.IsPopulated()) cinema::GeFKill(temporaryCache_, true);
   restore();
   session_.setPassActive(false);  // last: the main thread sees the live session whole again
 }
@@ -63,7 +66,13 @@ void SyncPassScope::openSession(cinema::BaseDocument& document) {
   const std::optional<cinema::String> stored = storedSessionTag(document);
   session_.sessionTag = stored ? *stored : newSessionTag(document);
   session_.documentPath = filenameToWide(session_.documentFolder + document.GetDocumentName());
-  if (session_.documentFolder.IsPopulated()) session_.useCacheFolder("_export_zvc");
+  if (session_.documentFolder.IsPopulated()) {
+    session_.useCacheFolder("_export_zvc");
+  } else {
+    // Without a folder of its own the files would land in the working folder.
+    temporaryCache_ = cinema::Filename(cinema::String(zv::os::makeTemporaryFolder("zvbridge-export-")));
+    session_.cacheFolder = temporaryCache_;
+  }
   session_.connector = createConnector();
   setSceneName(session_.connector, session_.documentPath.c_str());
   setMaterialVersion(session_.connector, 1);

@@ -1,7 +1,8 @@
 // SyncPassScope: parks the live sync session while a .zva export runs its own session on the
 // same global, and restores it when the scope ends.
 //
-// The export session gets its own cache folder ("<folder>/<tag>_export_zvc") and its own
+// The export session gets its own cache folder ("<folder>/<tag>_export_zvc", or a new folder in
+// the user's temporary folder for a document that was never saved) and its own
 // document path and tag for the exported document, so ending the pass never deletes the live
 // session's cache. The live connector is neither closed nor destroyed: it is only out of reach
 // while the export runs. The pass never writes into the document: it uses the document's stored
@@ -41,6 +42,7 @@ class SyncPassScope {
   void openSession(cinema::BaseDocument& document);
 
   SyncSession& session_;
+  cinema::Filename temporaryCache_;  // the cache folder of an unsaved document, removed at the end
   SyncConnector* connector_ = nullptr;
   double unitFactor_ = 1.0;
   uint32_t materialVersion_ = 0;

@@ -180,3 +180,37 @@ TEST_F(PackageWriterTest, FailuresReportAndKeepAnExistingTarget) {
   EXPECT_TRUE(console_.contains("compress file fail!"));
   EXPECT_EQ(zv::test::readFile(target), "the previous package");
 }
+
+TEST_F(PackageWriterTest, AnAddedEntryJoinsThePackageStoredAndAFailedAddChangesNothing) {
+  fillPropertyScene();
+  const std::string target = dir_ / "scene.zva";
+  ASSERT_TRUE(exportPackage(engine_, wide(target)));
+  const std::string icon = dir_.write("preview.png", "icon-pixels");
+  ASSERT_TRUE(addPackageEntry(wide(target), u"icon.png", wide(icon)));
+  auto entries = readArchive(target);
+  EXPECT_EQ(entries.at("icon.png").content, "icon-pixels");
+  EXPECT_EQ(entries.at("icon.png").method, ZIP_CM_STORE);
+  EXPECT_EQ(entries.at("textures/wood.png").content, "wood-pixels");
+  EXPECT_EQ(entries.size(), 7u);
+
+  const std::string before = zv::test::readFile(target);
+  EXPECT_FALSE(addPackageEntry(wide(target), u"other.png", wide(dir_ / "no-such.png")));
+  EXPECT_FALSE(addPackageEntry(wide(dir_ / "no-such.zva"), u"icon.png", wide(icon)));
+  EXPECT_EQ(zv::test::readFile(target), before);
+  EXPECT_FALSE(fs::exists(dir_ / "no-such.zva"));
+  // Nothing left beside the package: "tex", "other", the preview and the package itself.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 4);
+}
+
+TEST_F(PackageWriterTest, InstancesOfReSentObjectsDoNotShip) {
+  fillPropertyScene();
+  auto stale = engine_.bundle().addInstance(u"Box", u"Wood", identityMatrix, u"Box1");  // Box1 sent again
+  engine_.removedInstances.insert(stale.get());
+  const std::string target = dir_ / "scene.zva";
+  ASSERT_TRUE(exportPackage(engine_, wide(target)));
+  const auto entries = readArchive(target);
+  EXPECT_EQ(nlohmann::json::parse(entries.at("info.json").content)["instanceIdArray"],
+            nlohmann::json({"Box1/Wood", "Box2/Steel"}));
+  EXPECT_EQ(zv::test::decodeZvmesh(entries.at("1.zvmesh").content).instances.size(), 2u);
+  EXPECT_TRUE(engine_.removedInstances.empty());
+}

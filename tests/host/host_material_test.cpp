@@ -1,6 +1,6 @@
 // Materials and shaders as the material converters read them: channels, reflectance layers,
 // link states, procedural patterns, the render preparation with its failures, per-worker render
-// records, and dirty counts.
+// records, dirty counts, and the classic shader graph a material keeps in its branches.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -279,6 +279,58 @@ TEST(MaterialDirtyCounts, ShaderChangesShowInTheCountWithShadersAlone) {
   material.addReflectanceLayer(0);
   EXPECT_EQ(material.dirtyCount(dirtyData), own + 3);
   EXPECT_EQ(material.dirtyCountWithShaders(dirtyData), all + 5);
+}
+
+TEST(ShaderGraph, TreeRunsInHostOrderAndInputsAreBoundsChecked) {
+  ShaderGraphList list;
+  ShaderGraphNode* root = list.append(std::make_unique<ShaderGraphNode>());
+  ShaderGraphNode* second = list.append(std::make_unique<ShaderGraphNode>());
+  ShaderGraphNode* a = root->appendChild(std::make_unique<ShaderGraphNode>(shaderGraphNodeType, String("Material")));
+  ShaderGraphNode* b = root->appendChild(std::make_unique<ShaderGraphNode>());
+  ShaderGraphNode* a1 = a->appendChild(std::make_unique<ShaderGraphNode>());
+
+  EXPECT_EQ(list.first(), root);
+  EXPECT_EQ(root->next(), second);
+  EXPECT_EQ(second->next(), nullptr);
+  EXPECT_EQ(root->down(), a);
+  EXPECT_EQ(a->next(), b);
+  EXPECT_EQ(b->next(), nullptr);
+  EXPECT_EQ(a->down(), a1);
+  EXPECT_EQ(b->down(), nullptr);
+  EXPECT_EQ(a1->up(), a);
+  EXPECT_EQ(a->up(), root);
+  EXPECT_EQ(root->up(), nullptr);
+  EXPECT_EQ(a->parameter(shaderGraphClass).GetString(), String("Material"));
+  EXPECT_EQ(b->parameter(shaderGraphClass).GetType(), GeDataType::Nil);  // no class given, none set
+
+  a->addInput(10000, a1);
+  a->addInput(10005);
+  ASSERT_EQ(a->inputCount(), 2);
+  EXPECT_EQ(a->input(0)->mainId, 10000);
+  EXPECT_EQ(a->input(0)->source, a1);
+  EXPECT_EQ(a->input(1)->source, nullptr);
+  EXPECT_EQ(a->input(-1), nullptr);
+  EXPECT_EQ(a->input(2), nullptr);
+}
+
+TEST(MaterialBranches, BranchInfoFillsAtMostMaxEntriesInOrder) {
+  HostMaterial material(String("Paint"), materialRedshift);
+  const ShaderGraphList* node = material.addBranch(String("Node"));
+  EXPECT_EQ(material.addBranch(String("Headless"), false), nullptr);
+  material.addBranch(String("Third"));
+
+  BranchInfo all[4];
+  ASSERT_EQ(material.branchInfo(all, 4), 3);
+  EXPECT_EQ(all[0].name, String("Node"));
+  EXPECT_EQ(all[0].head, node);
+  EXPECT_EQ(all[1].name, String("Headless"));
+  EXPECT_EQ(all[1].head, nullptr);
+  EXPECT_EQ(all[2].name, String("Third"));
+
+  BranchInfo two[2];
+  EXPECT_EQ(material.branchInfo(two, 2), 2);
+  EXPECT_EQ(two[1].name, String("Headless"));
+  EXPECT_EQ(material.branchInfo(nullptr, 0), 0);
 }
 
 }  // namespace

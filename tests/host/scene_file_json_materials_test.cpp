@@ -1,5 +1,5 @@
-// The JSON scene loader's materials, channels, layers and shaders: well-formed ones read back into
-// the document model, malformed ones fail with the place and the fault.
+// The JSON scene loader's materials, channels, layers, shaders and classic shader graphs: well-formed
+// ones read back into the document model, malformed ones fail with the place and the fault.
 #include <gtest/gtest.h>
 
 #include <numbers>
@@ -8,6 +8,8 @@
 
 #include "host_camera.h"
 #include "host_utf8.h"
+#include "host_version.h"
+#include "octane_nodes.h"
 #include "scene_file.h"
 #include "scene_json_fixture.h"
 #include "temp_dir.h"
@@ -148,9 +150,92 @@ TEST_F(MaterialScene, ImageTexturesKeepTheirContainerAndUvTransform) {
   EXPECT_EQ(static_cast<const ProceduralShader&>(*solid).settings().a, (Vec3{0.2, 0.4, 0.6}));
 }
 
+// An Octane material as the conversion reads it: its kind, flag and float in the container, a
+// constant colour shader on the diffuse link and a blackbody emission node on link 2557.
+TEST_F(JsonScene, OctaneMaterialsKeepTheirKindInTheContainerAndLinkTheirNodes) {
+  const auto document = load(R"({"format": "zv-scene/1", "materials": [
+    {"ref": "octane", "type": 1029501, "container": {"2509": 2516, "2573": 1, "2551": 1.0},
+     "params": {"2563": 1, "2517": {"shader": {"type": 1029504, "params": {"1200": [1, 0.5, 0]}}},
+                "2575": 1, "2557": {"shader": {"type": 1029641, "params": {"2020": 3300.0, "2021": 2.5}}}}}]})");
+  const HostMaterial& octane = *document->materials()[0];
+  EXPECT_TRUE(octane.isOfType(materialOctane));
+  ASSERT_TRUE(octane.container());
+  EXPECT_EQ(*octane.container(), (std::map<int32_t, GeData>{
+                                     {2509, GeData(int32_t(2516))}, {2573, GeData(int32_t(1))}, {2551, GeData(1.0)}}));
+  EXPECT_EQ(octane.parameter(2509).GetType(), GeDataType::Nil);  // the container only
+  const HostShader* color = linkedShader(octane.parameter(2517));
+  ASSERT_TRUE(color);
+  EXPECT_TRUE(color->isOfType(shaderOctaneColor));
+  EXPECT_EQ(color->parameter(octaneColorValue), GeData(Vec3{1, 0.5, 0}));
+  const HostShader* emission = linkedShader(octane.parameter(2557));
+  ASSERT_TRUE(emission);
+  EXPECT_TRUE(emission->isOfType(emissionBlackbody));
+  EXPECT_EQ(emission->parameter(blackbodyTemperature), GeData(3300.0));
+  EXPECT_EQ(emission->parameter(blackbodyPower), GeData(2.5));
+  EXPECT_EQ(octane.shaders().size(), 2u);
+}
+
+// A Redshift material's graph: the list in branch "Node" holds the graph root, whose children
+// are the shader nodes; an input names its source by ref, here one read after it.
+TEST_F(JsonScene, BranchesHoldClassicShaderGraphsWithTheirConnections) {
+  const auto document = loadSceneFile(folder.write("scenes/redshift.json", R"({"format": "zv-scene/1",
+   "objects": [{"ref": "probe", "type": "null"}],
+   "materials": [{"ref": "rs", "type": 1036224, "branches": [
+     {"name": "Other", "head": false},
+     {"name": "Node", "nodes": [{"ref": "graph", "class": "ShaderGraph", "children": [
+       {"ref": "out", "class": "Output", "inputs": [{"id": 10000, "from": "mat"}]},
+       {"ref": "mat", "class": "StandardMaterial", "params": {"10100": [0.8, 0.2, 0.1], "10101": 0.5},
+        "inputs": [{"id": 10110, "from": "tex"}, {"id": 10120}, {"id": 10130, "from": null}]},
+       {"ref": "tex", "type": 1001102, "class": "TextureSampler", "file": "tex/wood.png",
+        "params": {"10011": [2, 3, 0], "10013": 45.0, "1": {"link": "probe"}}}]}]}]}]})"));
+  const HostMaterial& rs = *document->materials()[0];
+  BranchInfo branches[4];
+  ASSERT_EQ(rs.branchInfo(branches, 4), 2);
+  EXPECT_EQ(text(branches[0].name), "Other");
+  EXPECT_EQ(branches[0].head, nullptr);
+  EXPECT_EQ(text(branches[1].name), "Node");
+  ASSERT_TRUE(branches[1].head);
+
+  const ShaderGraphNode* graph = branches[1].head->first();
+  ASSERT_TRUE(graph);
+  EXPECT_EQ(graph->next(), nullptr);
+  EXPECT_TRUE(graph->isOfType(shaderGraphNodeType));
+  EXPECT_EQ(text(graph->parameter(shaderGraphClass).GetString()), "ShaderGraph");
+  const ShaderGraphNode* out = graph->down();
+  ASSERT_TRUE(out && out->next() && out->next()->next());
+  const ShaderGraphNode* mat = out->next();
+  const ShaderGraphNode* tex = mat->next();
+  EXPECT_EQ(tex->next(), nullptr);
+  EXPECT_EQ(tex->up(), graph);
+
+  ASSERT_EQ(out->inputCount(), 1);
+  EXPECT_EQ(out->input(0)->mainId, 10000);
+  EXPECT_EQ(out->input(0)->source, mat);
+  ASSERT_EQ(mat->inputCount(), 3);
+  EXPECT_EQ(mat->input(0)->mainId, 10110);
+  EXPECT_EQ(mat->input(0)->source, tex);
+  EXPECT_EQ(mat->input(1)->mainId, 10120);
+  EXPECT_EQ(mat->input(1)->source, nullptr);
+  EXPECT_EQ(mat->input(2)->source, nullptr);
+  EXPECT_EQ(mat->parameter(10100), GeData(Vec3{0.8, 0.2, 0.1}));
+  EXPECT_EQ(mat->parameter(10101), GeData(0.5));
+
+  EXPECT_TRUE(tex->isOfType(1001102));
+  EXPECT_EQ(tex->parameter(1000), GeData(Filename(stringOf(folder / "scenes/tex/wood.png"))));
+  EXPECT_EQ(tex->parameter(10011), GeData(Vec3{2, 3, 0}));
+  EXPECT_EQ(tex->parameter(10013), GeData(45.0));
+  EXPECT_EQ(tex->parameter(1), GeData(LinkValue{document->firstObject()}));
+  EXPECT_EQ(tex->inputCount(), 0);
+}
+
 // A file whose only material is `material` (JSON text), materials[0].
 std::string withMaterial(const std::string& material) {
   return R"({"format": "zv-scene/1", "materials": [)" + material + "]}";
+}
+
+// withMaterial for a Redshift material whose branch "Node" holds `nodes` (JSON text).
+std::string withNodes(const std::string& nodes) {
+  return withMaterial(R"({"ref": "m", "type": 1036224, "branches": [{"name": "Node", "nodes": )" + nodes + "}]}");
 }
 
 // withMaterial for a standard material holding `shader` in channel 0.
@@ -165,6 +250,15 @@ std::string nestedShaders(int levels) {
   shaders += R"({"type": 1})";
   for (int i = 1; i < levels; ++i) shaders += "}}}";
   return withShader(shaders);
+}
+
+// `levels` graph nodes, each the only child of the one before.
+std::string nestedNodes(int levels) {
+  std::string nodes;
+  for (int i = 1; i < levels; ++i) nodes += R"({"children": [)";
+  nodes += "{}";
+  for (int i = 1; i < levels; ++i) nodes += "]}";
+  return withNodes("[" + nodes + "]");
 }
 
 TEST_F(JsonScene, MalformedMaterialsAndShadersFailNamingThePlaceAndTheFault) {
@@ -244,6 +338,31 @@ TEST_F(JsonScene, MalformedMaterialsAndShadersFailNamingThePlaceAndTheFault) {
       {withShader(R"({"type": 1029508, "container": {"x": 1}})"),
        "shader.container.x: parameter ids are 32-bit integers"},
       {nestedShaders(257), "shaders nest deeper than 256 levels"},
+      // A material's own container.
+      {withMaterial(R"({"ref": "m", "type": 1029501, "container": {"2509": true}})"),
+       "materials[0].container.2509: expected a number, [x, y, z], a string, {\"link\": ...} or {\"shader\": ...}"},
+      {withMaterial(R"({"ref": "m", "container": [1]})"), "materials[0].container: expected an object, not an array"},
+      // Branches and classic graph nodes.
+      {withMaterial(R"({"ref": "m", "branches": [{"nodes": []}]})"), "materials[0].branches[0]: missing \"name\""},
+      {withMaterial(R"({"ref": "m", "branches": [{"name": "Node", "head": false, "nodes": []}]})"),
+       "materials[0].branches[0].nodes: a branch without a head holds no nodes"},
+      {withNodes(R"([{"clas": "Material"}])"), "branches[0].nodes[0]: unknown key \"clas\""},
+      {withNodes(R"([{"ref": "a", "inputs": [{"id": 1, "from": "b"}]}])"),
+       "materials[0].branches[0].nodes[0].inputs[0].from: no node of this material has the ref \"b\""},
+      {withNodes(R"([{"ref": "a", "children": [{"ref": "a"}]}])"),
+       "nodes[0].children[0].ref: the node ref \"a\" is used twice"},
+      {withNodes(R"([{"inputs": [{"from": "a"}]}])"), "nodes[0].inputs[0]: missing \"id\""},
+      {withNodes(R"([{"inputs": [{"id": 1, "from": ""}]}])"), "nodes[0].inputs[0].from: empty ref"},
+      {withNodes(R"([{"class": "Material", "file": "a.png"}])"),
+       "nodes[0].file: only TextureSampler nodes hold a file"},
+      {withNodes(R"([{"class": "TextureSampler", "params": {"1000": "a.png"}, "file": "a.png"}])"),
+       "nodes[0].file: give \"file\" or param 1000, not both"},
+      {withNodes(R"([{"class": "Material", "params": {"1001": "Material"}}])"),
+       "nodes[0].params.1001: give \"class\" or param 1001, not both"},
+      {withNodes(R"([{"params": {"1": {"shader": {"type": 5833}}}}])"), "nodes[0].params.1: unknown key \"shader\""},
+      {withNodes(R"([{"params": {"1": {"link": "nowhere"}}}])"),
+       "nodes[0].params.1.link: no object or material has the ref \"nowhere\""},
+      {nestedNodes(257), "nodes nest deeper than 256 levels"},
   };
   for (const Case& c : cases) {
     const std::string message = messageOf(write(c.content));
@@ -251,6 +370,16 @@ TEST_F(JsonScene, MalformedMaterialsAndShadersFailNamingThePlaceAndTheFault) {
     EXPECT_NE(message.find(c.fragment), std::string::npos) << "message: " << message << "\nwanted: " << c.fragment;
   }
   EXPECT_EQ(load(nestedShaders(256))->materials()[0]->shaders().size(), 256u);
+  EXPECT_NO_THROW(load(nestedNodes(256)));
+}
+
+// R23 has no node materials: a scene that asks for them says so rather than losing them.
+TEST_F(JsonScene, NodeMaterialsAreRefusedWithoutAHostThatHasThem) {
+  if (hostHasNodeMaterials) GTEST_SKIP() << "this build's host has node materials";
+  EXPECT_EQ(messageOf(write(withMaterial(R"({"ref": "m", "graphs": {}})"))),
+            "scene.json: materials[0].graphs: node materials need a host version with node materials (not R23)");
+  EXPECT_EQ(messageOf(write(R"({"format": "zv-scene/1", "document": {"nodeSpace": "net.maxon.nodespace.standard"}})")),
+            "scene.json: document.nodeSpace: node materials need a host version with node materials (not R23)");
 }
 
 }  // namespace

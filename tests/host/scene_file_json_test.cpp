@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host_bitmap.h"
 #include "host_camera.h"
 #include "host_utf8.h"
 #include "scene_file.h"
@@ -467,6 +468,26 @@ TEST_F(JsonScene, MinimalFileHasNoUnitNoViewAndTheFilesName) {
   EXPECT_FALSE(nulls->renderSettings());
 }
 
+TEST_F(JsonScene, PreviewPictureLoadsFromTheScenesFolderOrFailsNamingIt) {
+  HostBitmap picture;
+  ASSERT_TRUE(picture.allocate(3, 2));
+  ASSERT_TRUE(picture.savePng(Filename(stringOf((folder.path() / "preview.png").string()))));
+  const auto document = load(R"({"format": "zv-scene/1", "document": {"preview": "preview.png"}})");
+  ASSERT_NE(document->GetDocPreviewBitmap(), nullptr);
+  EXPECT_EQ(document->GetDocPreviewBitmap()->width(), 3);
+  EXPECT_EQ(document->GetDocPreviewBitmap()->height(), 2);
+  EXPECT_EQ(load(R"({"format": "zv-scene/1"})")->GetDocPreviewBitmap(), nullptr);
+
+  try {
+    load(R"({"format": "zv-scene/1", "document": {"preview": "missing.png"}})");
+    FAIL() << "a missing preview loaded";
+  } catch (const SceneFileError& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find("scene.json: document.preview: the preview does not load"), std::string::npos) << message;
+    EXPECT_NE(message.find("missing.png"), std::string::npos) << message;
+  }
+}
+
 TEST_F(JsonScene, DirtyRaisesTheDataCountThatManyTimes) {
   const auto document =
       load(R"({"format": "zv-scene/1", "objects": [{"type": "null"}, {"type": "null", "dirty": 3}]})");
@@ -478,7 +499,9 @@ TEST(SampleScene, LoadsWithItsHierarchyInstancesAndHiddenObjects) {
   const auto sample = std::filesystem::path(__FILE__).parent_path() / "../../scenes/sample.json";
   const auto document = loadSceneFile(sample);
   EXPECT_EQ(document->GetDocumentName(), Filename(String("sample.json")));
-  EXPECT_EQ(document->materials().size(), 9u);  // four plain, five textured
+  // Four plain, five textured, then an Octane, a Redshift and a Redshift node material.
+  EXPECT_EQ(document->materials().size(), 12u);
+  ASSERT_NE(document->GetDocPreviewBitmap(), nullptr);
   GeData unit;
   ASSERT_TRUE(document->GetParameter(documentUnitScale, unit));
   EXPECT_EQ(unit.GetUnitScale(), (UnitScaleData{.scale = 1, .unit = int32_t(DocumentUnit::Metre)}));

@@ -1,8 +1,9 @@
 // zv-demo: runs the plug-in's live sync on a scene file, as a user would: the host stand-in opens
 // the file, a sync session attaches the renderer named by the registry store (the renderer
 // stand-in in scripts/demo.sh), the document conversion syncs the model and sends the cameras, the
-// view camera, the lights and the selected cameras' animation, and the connector exports what it
-// holds as a package. Usage below and in README.md.
+// view camera, the lights and the selected cameras' animation, and the .zva export writes the
+// document into a package beside the live sync, with the document's preview as its icon. Usage
+// below and in README.md.
 #include <unistd.h>
 
 #include <chrono>
@@ -22,6 +23,7 @@
 #include "demo_summary.h"
 #include "diagnostic_output.h"
 #include "document_list.h"
+#include "export/zva_export.h"
 #include "host_commands.h"
 #include "log_setup.h"
 #include "os/console.h"
@@ -46,8 +48,9 @@ constexpr const char* usage =
     "Opens SCENE_FILE (the host stand-in's JSON scene, or OBJ, glTF, GLB, FBX, DAE) as a document,\n"
     "starts a sync session on it, which attaches the renderer named by the registry store\n"
     "(ZV_REGISTRY_FILE), syncs the converted model live, sends its cameras, view camera, lights and the\n"
-    "selected cameras' animation, exports it to OUTPUT_DIR/demo.zva, and prints what was converted\n"
-    "and sent and how long each step took. OUTPUT_DIR must be an existing, writable folder.\n"
+    "selected cameras' animation, exports it to OUTPUT_DIR/demo.zva (with the document's preview as\n"
+    "its icon), and prints what was converted and sent and how long each step took. OUTPUT_DIR must\n"
+    "be an existing, writable folder.\n"
     "When ZV_RENDERER_RECORD names the renderer stand-in's record, it also prints what the renderer\n"
     "received.\n"
     "\n"
@@ -186,9 +189,11 @@ size_t messagesOf(const zv::demo::SentViews& sent) {
   return 2 + (sent.viewCamera ? 1 : 0) + (sent.animatedCameras > 0 ? 1 : 0);
 }
 
-bool exportPackage(Zv::SyncSession& session, const fs::path& target) {
-  const std::u16string path = Zv::utf8ToWide(target.string());
-  const bool written = timed("export package", [&] { return Zv::exportPackage(session.connector, path.c_str()); });
+// The .zva export of the document, as the main dialog's export button runs it (its progress
+// dialog, its own session beside the live one), to a target given up front.
+bool exportPackage(Zv::SyncSession& session, cinema::BaseDocument& document, const fs::path& target) {
+  cinema::Filename path(cinema::String(target.string()));
+  const bool written = timed(".zva export", [&] { return Zv::runZvaExport(session, document, false, path); });
   std::printf("package %s: %s\n", written ? "written" : "NOT written", target.c_str());
   return written;
 }
@@ -216,7 +221,7 @@ int run(const Arguments& arguments, const fs::path& documentPath) {
   // Counted before the export, from the bundle as the sync cycle left it.
   const zv::demo::Converted converted = zv::demo::countConverted(*document, session);
   const zv::demo::SentViews sent = sendViewsAndLights(session);
-  const bool exported = exportPackage(session, arguments.output / "demo.zva");
+  const bool exported = exportPackage(session, *document, arguments.output / "demo.zva");
   session.closeSession();
 
   std::printf("\n");

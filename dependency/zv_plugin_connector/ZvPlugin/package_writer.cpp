@@ -1,6 +1,7 @@
 #include "package_writer.h"
 
 #include <sys/stat.h>
+#include <zip.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -94,9 +95,24 @@ bool zipIntoTarget(const std::u16string& folder, const std::u16string& targetPat
   return true;
 }
 
+// Adds `source` as the stored entry `name`; the archive owns the source only once it is added.
+bool addStoredEntry(zip_t* archive, const std::string& name, zip_source_t* source) {
+  if (!source) return false;
+  const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+  if (index < 0) {
+    zip_source_free(source);
+    return false;
+  }
+  return zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) == 0;
+}
+
 }  // namespace
 
 bool exportPackage(ZvSync& engine, const std::u16string& targetPath) {
+  // As a sync cycle does first: the instances of objects sent again do not ship beside their
+  // replacements.
+  engine.bundle().removeInstances(engine.removedInstances);
+  engine.removedInstances.clear();
   const auto folder = targetFolderOf(targetPath);
   const auto temp = folder ? createTempFolder(*folder) : std::nullopt;
   if (!temp) return fail("create texture dir fail!");
@@ -111,6 +127,19 @@ bool exportPackage(ZvSync& engine, const std::u16string& targetPath) {
 
   if (!zipIntoTarget(*temp, targetPath)) return fail("compress file fail!");
   if (!deleteFolder(*temp)) spdlog::warn("export temp folder not removed");
+  return true;
+}
+
+bool addPackageEntry(const std::u16string& packagePath, const std::u16string& entryName, const std::u16string& file) {
+  if (!fileExists(file)) return false;  // libzip would notice only while closing
+  int error = 0;
+  zip_t* archive = zip_open(nativePath(packagePath).c_str(), 0, &error);
+  if (!archive) return false;
+  zip_source_t* source = zip_source_file(archive, nativePath(file).c_str(), 0, -1);
+  if (!addStoredEntry(archive, toUtf8(entryName), source) || zip_close(archive) != 0) {
+    zip_discard(archive);  // the package on disk is not touched before a successful close
+    return false;
+  }
   return true;
 }
 

@@ -5,13 +5,16 @@
 //                    wrapped in <ZvMaterials_2> for property materials, bare for XML materials
 //   info.json        {"instanceIdArray":["<instance>/<material>",...],"productID":"<32 hex>"}
 //   textures/        the texture files the connector materials name (property materials only)
+//   icon.png         the document's preview, added afterwards by the export (addPackageEntry)
 //
-// The content is built in a folder created fresh beside the target ("__zv_export_temp", with a
-// number added when that name is taken; the target's folder is resolved first, so ".." parts in
-// the target path are fine), zipped into a temporary archive that then replaces the target, and
-// the folder is removed (a folder that cannot be removed is logged). Any failure leaves an existing target untouched, reports a
-// short text on the standard error stream and returns false; the folder is then left for
-// inspection. Never touches a folder it did not create.
+// The instances of re-sent objects (the engine's removedInstances) are dropped first, as a sync
+// cycle drops them. The content is built in a folder created fresh beside the target
+// ("__zv_export_temp", with a number added when that name is taken; the target's folder is
+// resolved first, so ".." parts in the target path are fine), zipped into a temporary archive
+// that then replaces the target, and the folder is removed (a folder that cannot be removed is
+// logged). Any failure leaves an existing target untouched, reports a short text on the standard
+// error stream and returns false; the folder is then left for inspection. Never touches a folder
+// it did not create.
 //
 // Thread: any one thread at a time per engine (the export's worker thread).
 #pragma once
@@ -23,5 +26,11 @@ namespace Zv {
 class ZvSync;
 
 bool exportPackage(ZvSync& engine, const std::u16string& targetPath);
+
+// Adds the file `file` to the package at `packagePath` as the stored entry `entryName` (an entry
+// of that name is replaced), the way the export adds "icon.png". libzip rewrites the archive
+// through a temporary file beside it, so on failure (no package, no file, a write error) the
+// package is left as it was and the result is false. Nothing is reported.
+bool addPackageEntry(const std::u16string& packagePath, const std::u16string& entryName, const std::u16string& file);
 
 }  // namespace Zv

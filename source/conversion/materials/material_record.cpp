@@ -9,9 +9,12 @@
 
 #include "conversion/materials/corona_material.h"
 #include "conversion/materials/octane_material.h"
+#include "conversion/materials/redshift_material.h"
+#include "conversion/materials/redshift_node_material.h"
 #include "conversion/materials/standard_material.h"
 #include "conversion/textures/texture_files.h"
 #include "host_text.h"
+#include "host_version.h"
 #include "octane_nodes.h"
 #include "session/sync_session.h"
 #include "status_bar.h"
@@ -168,19 +171,27 @@ conversion::ZvMaterial* recordFor(SyncSession& session, const cinema::String& ke
   }
 }
 
-// The converter of the host material's family. Redshift (1036224) takes the default branch until
-// its converter exists. Every 5703 goes to the standard converter, as in the R23 build: the
-// Redshift node-material branch joins with its converter and the host's node materials.
-// Deliberately, an unknown type keeps the record's defaults but gets the key's names, so the
-// meshes grouped under its key string find it and unrelated materials do not merge into one
-// "Default material".
+// The converter of the host material's family. A standard material (5703) that is a node material
+// of the Redshift node space goes to the node-material converter; R23 has no node materials, so
+// there every 5703 is a standard material. Deliberately, an unknown type keeps the record's
+// defaults but gets the key's names, so the meshes grouped under its key string find it and
+// unrelated materials do not merge into one "Default material".
 void convertMaterial(conversion::ZvMaterial& record, const conversion::ConverterContext& context) {
   const cinema::HostMaterial* material = context.source->material;
   switch (material ? material->type() : 0) {
-    case cinema::materialStandard: conversion::convertStandard(record, context); break;
+    case cinema::materialStandard:
+      if constexpr (cinema::hostHasNodeMaterials) {
+        if (conversion::isRedshiftNodeMaterial(*material)) {
+          conversion::convertRedshiftNodes(record, context);
+          break;
+        }
+      }
+      conversion::convertStandard(record, context);
+      break;
     case cinema::materialCorona:
     case cinema::materialCoronaAlt: conversion::convertCorona(record, context); break;
     case cinema::materialOctane: conversion::convertOctane(record, context); break;
+    case cinema::materialRedshift: conversion::convertRedshift(record, context); break;
     default: conversion::prepareMaterialRecord(record, context);
   }
 }

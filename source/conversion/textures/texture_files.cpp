@@ -126,10 +126,15 @@ std::string nodeId(const TextureChannel& channel) {
   return "colour " + colorText(channel);
 }
 
+// M_S_F, the name of an image used unchanged, before sanitising.
+std::string unchangedImageName(const SlotContext& context, const cinema::Filename& image) {
+  return context.material + '_' + context.slot + '_' + bareName(utf8(image));
+}
+
 // Copies `image` unchanged to the slot's file M_S_F; skipped when the copy there is current.
 bool copyImage(SyncSession& session, ZvTexture& slot, const TextureChannel& channel, const SlotContext& context,
                const cinema::Filename& image) {
-  const TextureFile file = claimTextureFile(session, context.material + '_' + context.slot + '_' + bareName(utf8(image)),
+  const TextureFile file = claimTextureFile(session, unchangedImageName(context, image),
                                             context.ownerBase + "|copy|" + nodeId(channel), fileStamp(image));
   pointSlotAt(session, slot, file);
   if (!isCurrent(session, file)) {
@@ -371,6 +376,15 @@ bool appendChannelTexture(SyncSession& session, ZvMaterial& record, TextureSlotI
   if (!slot || !runChannelStrategies(session, *slot, channel)) return false;
   record.textures.push_back(std::move(slot));
   return true;
+}
+
+std::optional<std::string> unchangedImageFileName(const ZvTexture& slot, const TextureChannel& channel,
+                                                  const cinema::Filename& image) {
+  const std::optional<SlotContext> context = slotContext(slot, channel);
+  if (!context) return std::nullopt;
+  std::string name = unchangedImageName(*context, image);
+  sanitizeFileName(name);
+  return name;
 }
 
 bool isImageFile(const cinema::Filename& file) {

@@ -32,6 +32,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "conversion/materials/material_record.h"
 #include "conversion/materials/texture_slots.h"
@@ -43,7 +45,10 @@
 
 namespace cinema {
 class BaseDocument;
+namespace nodes {
+class Node;
 }
+}  // namespace cinema
 
 namespace Zv {
 
@@ -68,7 +73,7 @@ struct TextureChannel {
   const TextureKey* source = nullptr;         // the material and its name, key string and offsets
   cinema::HostShader* shader = nullptr;       // the shader linked in the channel, may be null
   const cinema::HostNode* pathNode = nullptr;  // a shader-graph texture node with a file path
-  const cinema::HostNode* samplerNode = nullptr;  // a node-graph texture sampler
+  const cinema::nodes::Node* samplerNode = nullptr;  // a node-graph texture sampler
   NodeSamplerExport exportSampler = nullptr;      // how to export samplerNode
   // The image is used unchanged (or as its alpha or grey image), and a channel with nothing
   // linked is baked as a plain colour. When false the image is mixed with `color` and a channel
@@ -140,6 +145,12 @@ void blendBitmap(cinema::HostBitmap& bitmap, int32_t mode, float strength, const
 bool hasTransparency(const cinema::HostBitmap& bitmap);
 // Every pixel's r, g and b become (r + g + b) / 3.
 void greyBitmap(cinema::HostBitmap& bitmap);
+
+// M_S_F for `image` used unchanged in `slot` (sanitised, without the "_2" of a claimed name): the
+// name a strategy that leaves the image where it lies gives the slot's derivedFile. Nothing when
+// the slot's name does not convert. Precondition: channel.source is set.
+std::optional<std::string> unchangedImageFileName(const ZvTexture& slot, const TextureChannel& channel,
+                                                  const cinema::Filename& image);
 
 // Whether the suffix is one of png, jpg, jpeg, bmp, tga, tif, tiff (any case).
 bool isImageFile(const cinema::Filename& file);
