@@ -43,6 +43,7 @@
 #include "host_material.h"
 #include "host_parallel.h"
 #include "host_shader.h"
+#include "scratch_folder.h"
 #include "session/sync_session.h"
 #include "status_bar.h"
 #include "sync_connector.h"
@@ -66,21 +67,7 @@ void isolateFromRenderers() {
       setenv("ZV_SHM_PREFIX", ("zvbench" + std::to_string(getpid()) + "_").c_str(), 1) == 0;
 }
 
-// This process's own folder under the system's temporary folder, removed at exit.
-const fs::path& scratchFolder() {
-  struct Folder {
-    Folder() : path(fs::temp_directory_path() / ("zv_texture_bench_" + std::to_string(getpid()))) {
-      fs::create_directories(path);
-    }
-    ~Folder() {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
-    fs::path path;
-  };
-  static const Folder folder;
-  return folder.path;
-}
+const fs::path& scratchFolder() { return zv::bench::scratchFolder("zv_texture_bench"); }
 
 // --- Bake ---
 

@@ -15,8 +15,6 @@
 // time; "ratio_to_copy" is the export's time over the copy's.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +31,7 @@
 #include "host_material.h"
 #include "host_shader.h"
 #include "main_thread_queue.h"
+#include "scratch_folder.h"
 #include "session/sync_session.h"
 
 namespace {
@@ -54,21 +53,7 @@ double secondsSince(Clock::time_point start) { return std::chrono::duration<doub
 
 Filename fileOf(const fs::path& path) { return Filename(String(path.string())); }
 
-// This process's own folder under the system's temporary folder, removed at exit.
-const fs::path& scratchFolder() {
-  struct Folder {
-    Folder() : path(fs::temp_directory_path() / ("zv_zva_export_bench_" + std::to_string(getpid()))) {
-      fs::create_directories(path);
-    }
-    ~Folder() {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
-    fs::path path;
-  };
-  static const Folder folder;
-  return folder.path;
-}
+const fs::path& scratchFolder() { return zv::bench::scratchFolder("zv_zva_export_bench"); }
 
 // A square RGBA image of random noise saved as PNG: false when it cannot be made.
 bool writeNoisePng(const fs::path& path, uint32_t seed) {

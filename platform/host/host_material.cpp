@@ -7,7 +7,8 @@ namespace cinema {
 
 namespace {
 
-bool ownedBy(const std::vector<std::unique_ptr<HostShader>>& shaders, const HostNode* node) {
+// For the assertions.
+[[maybe_unused]] bool ownedBy(const std::vector<std::unique_ptr<HostShader>>& shaders, const HostNode* node) {
   return std::any_of(shaders.begin(), shaders.end(), [node](const auto& shader) { return shader.get() == node; });
 }
 

@@ -49,7 +49,6 @@ using scene_json::Value;
 constexpr std::string_view formatName = "zv-scene/1";
 // What a scene asking for node materials (material graphs, the document's node space) fails with
 // in a build for R23.
-constexpr std::string_view noNodeMaterials = "node materials need a host version with node materials (not R23)";
 constexpr int64_t maxDirty = 1'000'000;
 constexpr int64_t maxCells = 65536;
 // The application id under which a material's "key" is kept as unique data.
@@ -361,7 +360,6 @@ void SceneReader::readDocument(const Value& description) {
   if (auto selection = description.get("selection")) readSelection(*selection);
   if (auto preview = description.get("preview")) readPreview(*preview);
   if (auto space = description.get("nodeSpace")) {
-    if (!hostHasNodeMaterials) space->fail(std::string(noNodeMaterials));
     nodeSpace_ = space->text();
     if (nodeSpace_->empty()) space->fail("expected a node space id");
   }
@@ -472,10 +470,10 @@ std::unique_ptr<HostMaterial> SceneReader::makeMaterial(const Value& description
   String text = stringOf(name ? name->text() : std::string());
   const int32_t id = type ? type->int32() : materialStandard;
   const std::optional<Value> graphs = description.get("graphs");
-  if (!graphs) return std::make_unique<HostMaterial>(std::move(text), id);
-  if constexpr (!hostHasNodeMaterials) {
-    graphs->fail(std::string(noNodeMaterials));
-  } else {
+  // A host without node materials (R23) opens them as the standard materials they are, as it
+  // opens a document made by a later version.
+  if (!graphs || !hostHasNodeMaterials) return std::make_unique<HostMaterial>(std::move(text), id);
+  if constexpr (hostHasNodeMaterials) {
     if (id != materialStandard) {
       graphs->fail("graphs belong to node materials, of type 5703 (not " + std::to_string(id) + ")");
     }

@@ -61,6 +61,18 @@ class LiveRendererTest : public testing::Test {
     return current;
   }
 
+  // The renderer's record of its `index`-th model sync once it has finished with it (empty when it
+  // never did).
+  nlohmann::json finishedSync(size_t index) const {
+    const auto finished = [index](const nlohmann::json& record) {
+      if (!record.contains("syncs") || record["syncs"].size() <= index) return false;
+      const std::string outcome = record["syncs"][index].value("outcome", "");
+      return outcome != "handshake" && outcome != "data phase";
+    };
+    const nlohmann::json current = recordWhen(finished);
+    return finished(current) ? current["syncs"][index] : nlohmann::json::object();
+  }
+
   int32_t attach() { return Zv::openRenderer(documentPath().c_str()); }
 
   std::u16string documentPath() const { return Zv::utf8ToWide(dir_ / "scene \"one\".c4d"); }

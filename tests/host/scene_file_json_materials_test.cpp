@@ -373,13 +373,15 @@ TEST_F(JsonScene, MalformedMaterialsAndShadersFailNamingThePlaceAndTheFault) {
   EXPECT_NO_THROW(load(nestedNodes(256)));
 }
 
-// R23 has no node materials: a scene that asks for them says so rather than losing them.
-TEST_F(JsonScene, NodeMaterialsAreRefusedWithoutAHostThatHasThem) {
+// R23 has no node materials: it opens a node material as the standard material it is, and has
+// no node space to make active.
+TEST_F(JsonScene, NodeMaterialsAreStandardMaterialsToAHostWithoutThem) {
   if (hostHasNodeMaterials) GTEST_SKIP() << "this build's host has node materials";
-  EXPECT_EQ(messageOf(write(withMaterial(R"({"ref": "m", "graphs": {}})"))),
-            "scene.json: materials[0].graphs: node materials need a host version with node materials (not R23)");
-  EXPECT_EQ(messageOf(write(R"({"format": "zv-scene/1", "document": {"nodeSpace": "net.maxon.nodespace.standard"}})")),
-            "scene.json: document.nodeSpace: node materials need a host version with node materials (not R23)");
+  const auto document = load(R"({"format": "zv-scene/1", "document": {"nodeSpace": "net.maxon.nodespace.standard"},
+                                 "materials": [{"ref": "m", "name": "Nodes", "graphs": {"space": {"root": null}}}]})");
+  ASSERT_EQ(document->materials().size(), 1u);
+  EXPECT_TRUE(document->materials()[0]->isOfType(materialStandard));
+  EXPECT_FALSE(document->materials()[0]->isNodeMaterial());
 }
 
 }  // namespace

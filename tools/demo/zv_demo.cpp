@@ -6,6 +6,7 @@
 // below and in README.md.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -200,11 +201,21 @@ bool exportPackage(Zv::SyncSession& session, cinema::BaseDocument& document, con
 
 // What the plug-in printed on the host's diagnostic console (a texture it could not find, a
 // deformer it did not place): the user's only sign of such a problem.
+// A line printed again (the sync and the export convert the same materials) is shown once, with
+// its count.
 void printDiagnostics() {
-  const auto lines = cinema::diagnosticLines();
-  if (lines.empty()) return;
+  std::vector<std::pair<std::string, int>> counted;
+  for (const auto& line : cinema::diagnosticLines()) {
+    const auto same = std::find_if(counted.begin(), counted.end(), [&](const auto& seen) { return seen.first == line; });
+    if (same == counted.end()) counted.emplace_back(line, 1);
+    else ++same->second;
+  }
+  if (counted.empty()) return;
   std::printf("the plug-in's diagnostic console said:\n");
-  for (const auto& line : lines) std::printf("  %s\n", line.c_str());
+  for (const auto& [line, count] : counted) {
+    if (count == 1) std::printf("  %s\n", line.c_str());
+    else std::printf("  %s (%d times)\n", line.c_str(), count);
+  }
 }
 
 // The demo's steps on the scene file, to be synced as `documentPath`; the exit code.

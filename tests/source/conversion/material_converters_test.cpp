@@ -18,6 +18,7 @@
 #include "host_material.h"
 #include "host_shader.h"
 #include "host_text.h"
+#include "host_version.h"
 #include "node_space.h"
 #include "scene_file.h"
 #include "scoped_env.h"
@@ -540,41 +541,46 @@ TEST_F(MaterialConvertersTest, SendMaterialsConvertsEachFamily) {
 // The sample scene's Octane, Redshift and Redshift node materials, as the scene file describes
 // them, reach their converters through the dispatcher.
 TEST_F(MaterialConvertersTest, SampleSceneMaterialsOfEveryRendererFamilyConvert) {
-  const std::string spaceBefore = cinema::nodes::activeNodeSpace();
-  const auto document = cinema::loadSceneFile(std::filesystem::path(__FILE__).parent_path() / "../../../scenes/sample.json");
-  Zv::MaterialSet materials;
-  for (const auto& material : document->materials()) {
-    materials.insert(keyOf(material.get(), Zv::toUtf8String(material->name())));
+  if constexpr (!cinema::hostHasNodeMaterials) {
+    GTEST_SKIP() << "R23 has no node materials";
+  } else {
+    const std::string spaceBefore = cinema::nodes::activeNodeSpace();
+    const auto sample = std::filesystem::path(__FILE__).parent_path() / "../../../scenes/sample.json";
+    const auto document = cinema::loadSceneFile(sample);
+    Zv::MaterialSet materials;
+    for (const auto& material : document->materials()) {
+      materials.insert(keyOf(material.get(), Zv::toUtf8String(material->name())));
+    }
+    session_.materialVersion = 1;
+    ASSERT_TRUE(Zv::exportMaterials(session_, materials));
+    cinema::nodes::setActiveNodeSpace(spaceBefore);
+
+    const auto families = std::get<std::vector<std::string>>(session_.statistics.at("dccmaterial_type"));
+    for (const char* family : {"octane", "redshift 3.0", "redshift 3.5"}) {
+      EXPECT_EQ(std::count(families.begin(), families.end(), family), 1) << family;
+    }
+    const auto& octane = *session_.materialMap.at("Octane gold");
+    EXPECT_FLOAT_EQ(octane.roughness, 0.25f);
+    EXPECT_FLOAT_EQ(octane.metallic, 1.0f);
+
+    const auto& paint = *session_.materialMap.at("Redshift painted wood");
+    EXPECT_FLOAT_EQ(paint.roughness, 0.35f);
+    EXPECT_FLOAT_EQ(paint.bumpStrength, 1.0f);
+    ASSERT_EQ(paint.textures.size(), 2u);  // the diffuse sampler, then the same sampler as bump
+    EXPECT_TRUE(paint.textures[0]->hasImage);
+    EXPECT_FLOAT_EQ(paint.textures[0]->uTiling, 2.0f);
+
+    const auto& tiles = *session_.materialMap.at("Redshift node tiles");
+    EXPECT_EQ(tiles.diffuseColor, u"#FFFFFF");
+    ASSERT_EQ(tiles.textures.size(), 1u);
+    const Zv::conversion::ZvTexture& diffuse = *tiles.textures[0];
+    EXPECT_TRUE(diffuse.hasImage);
+    EXPECT_TRUE(diffuse.inverted);  // through the colour-invert node
+    EXPECT_TRUE(Zv::toUtf8String(diffuse.sourceFile.GetString()).ends_with("scenes/tex/tiles.png"));
+    EXPECT_FLOAT_EQ(diffuse.uTiling, 3.0f);
+    EXPECT_FLOAT_EQ(diffuse.xMove, 0.5f);
+    EXPECT_FLOAT_EQ(diffuse.uvAngle, 15.0f);
   }
-  session_.materialVersion = 1;
-  ASSERT_TRUE(Zv::exportMaterials(session_, materials));
-  cinema::nodes::setActiveNodeSpace(spaceBefore);
-
-  const auto families = std::get<std::vector<std::string>>(session_.statistics.at("dccmaterial_type"));
-  for (const char* family : {"octane", "redshift 3.0", "redshift 3.5"}) {
-    EXPECT_EQ(std::count(families.begin(), families.end(), family), 1) << family;
-  }
-  const auto& octane = *session_.materialMap.at("Octane gold");
-  EXPECT_FLOAT_EQ(octane.roughness, 0.25f);
-  EXPECT_FLOAT_EQ(octane.metallic, 1.0f);
-
-  const auto& paint = *session_.materialMap.at("Redshift painted wood");
-  EXPECT_FLOAT_EQ(paint.roughness, 0.35f);
-  EXPECT_FLOAT_EQ(paint.bumpStrength, 1.0f);
-  ASSERT_EQ(paint.textures.size(), 2u);  // the diffuse sampler, then the same sampler as bump
-  EXPECT_TRUE(paint.textures[0]->hasImage);
-  EXPECT_FLOAT_EQ(paint.textures[0]->uTiling, 2.0f);
-
-  const auto& tiles = *session_.materialMap.at("Redshift node tiles");
-  EXPECT_EQ(tiles.diffuseColor, u"#FFFFFF");
-  ASSERT_EQ(tiles.textures.size(), 1u);
-  const Zv::conversion::ZvTexture& diffuse = *tiles.textures[0];
-  EXPECT_TRUE(diffuse.hasImage);
-  EXPECT_TRUE(diffuse.inverted);  // through the colour-invert node
-  EXPECT_TRUE(Zv::toUtf8String(diffuse.sourceFile.GetString()).ends_with("scenes/tex/tiles.png"));
-  EXPECT_FLOAT_EQ(diffuse.uTiling, 3.0f);
-  EXPECT_FLOAT_EQ(diffuse.xMove, 0.5f);
-  EXPECT_FLOAT_EQ(diffuse.uvAngle, 15.0f);
 }
 
 }  // namespace

@@ -101,14 +101,7 @@ class ModelSyncLiveTest : public zv::test::LiveRendererTest {
   // Runs a model sync; the renderer's record of it once the renderer has finished with it.
   json sync() {
     EXPECT_TRUE(Zv::syncDocumentModel(session_));
-    const size_t index = syncs_++;
-    const auto finished = [index](const json& record) {
-      if (!record.contains("syncs") || record["syncs"].size() <= index) return false;
-      const std::string outcome = record["syncs"][index].value("outcome", "");
-      return outcome != "handshake" && outcome != "data phase";
-    };
-    const json record = recordWhen(finished);
-    return finished(record) ? record["syncs"][index] : json::object();
+    return finishedSync(syncs_++);
   }
 
   // "mesh_number": mesh objects begun by the syncs so far.

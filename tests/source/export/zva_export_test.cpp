@@ -198,14 +198,7 @@ class ZvaExportTest : public zv::test::LiveRendererTest {
   // A model sync of the live session; the renderer's record of it once it has finished with it.
   json sync() {
     EXPECT_TRUE(Zv::syncDocumentModel(session_));
-    const size_t index = syncs_++;
-    const auto finished = [index](const json& record) {
-      if (!record.contains("syncs") || record["syncs"].size() <= index) return false;
-      const std::string outcome = record["syncs"][index].value("outcome", "");
-      return outcome != "handshake" && outcome != "data phase";
-    };
-    const json record = recordWhen(finished);
-    return finished(record) ? record["syncs"][index] : json::object();
+    return finishedSync(syncs_++);
   }
 
   std::string out(const std::string& name) const { return out_ + "/" + name; }
