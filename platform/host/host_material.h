@@ -18,6 +18,9 @@
 // Node materials: a material of type 5703 may carry node graphs instead of channels; the host
 // stand-in's NodeMaterial (node_space.h) is one, in builds with node materials.
 //
+// Preview: the small picture the host renders of a material for its material manager; a material
+// has none unless one is set.
+//
 // Dirty counts: changing channels, layers or shaders raises the material's dirtyData; a change
 // inside a shader raises the shader's. dirtyCountWithShaders sums both, for caches that must
 // notice either.
@@ -34,6 +37,8 @@
 #include "shader_graph.h"
 
 namespace cinema {
+
+class HostBitmap;
 
 inline constexpr int32_t materialStandard = 5703;
 inline constexpr int32_t materialCorona = 1032100;
@@ -100,6 +105,10 @@ class HostMaterial : public HostNode {
   // Whether the material is a node material (the host's test, before asking for a graph).
   virtual bool isNodeMaterial() const { return false; }
 
+  // The material's preview picture; null when it has none.
+  const HostBitmap* previewBitmap() const { return preview_.get(); }
+  void setPreviewBitmap(std::shared_ptr<const HostBitmap> preview) { preview_ = std::move(preview); }
+
  private:
   struct Channel {
     bool on = false;
@@ -114,6 +123,7 @@ class HostMaterial : public HostNode {
     std::unique_ptr<ShaderGraphList> head;
   };
   std::vector<Branch> branches_;
+  std::shared_ptr<const HostBitmap> preview_;
 };
 
 }  // namespace cinema

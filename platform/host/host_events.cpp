@@ -1,0 +1,51 @@
+#include "host_events.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "host_utf8.h"
+
+namespace cinema {
+
+namespace {
+
+std::atomic<int32_t> eventAdds{0};
+
+struct OpenedUrls {
+  std::mutex mutex;
+  std::vector<std::string> urls;
+};
+
+OpenedUrls& opened() {
+  static OpenedUrls instance;
+  return instance;
+}
+
+}  // namespace
+
+void EventAdd() { ++eventAdds; }
+
+int32_t eventAddCount() { return eventAdds.load(); }
+
+void clearEventAddCount() { eventAdds = 0; }
+
+bool GeOpenHTML(const String& url) {
+  OpenedUrls& record = opened();
+  std::lock_guard lock(record.mutex);
+  record.urls.push_back(utf8Of(url));
+  return true;
+}
+
+std::vector<std::string> openedUrls() {
+  OpenedUrls& record = opened();
+  std::lock_guard lock(record.mutex);
+  return record.urls;
+}
+
+void clearOpenedUrls() {
+  OpenedUrls& record = opened();
+  std::lock_guard lock(record.mutex);
+  record.urls.clear();
+}
+
+}  // namespace cinema
