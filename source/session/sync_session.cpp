@@ -62,6 +62,7 @@ void destroySession(SyncSession& session) {
   session.rendererVersion.clear();
   session.clientId.clear();
   session.document = nullptr;
+  session.documentSerial = 0;
   session.documentPath.clear();
   session.sessionTag = cinema::String();
 }
@@ -72,6 +73,7 @@ bool SyncSession::startSession(cinema::BaseDocument& document,
   if (passActive_) return false;
   close();
   this->document = &document;
+  documentSerial = document.GetSerial();
   documentFolder = document.GetDocumentPath();
   const cinema::Filename fileName = document.GetDocumentName();
   if (!documentFolder.IsPopulated() || !fileName.CheckSuffix(cinema::String("c4d"))) {

@@ -90,6 +90,9 @@ struct SyncSession {
   uint8_t lightsAsJson = 0;
   std::string clientId;
   cinema::BaseDocument* document = nullptr;
+  // The identity (BaseDocument::GetSerial) of `document`, recorded with it: an address may be
+  // reused by a later document, a serial never is. 0 before the first startSession.
+  uint64_t documentSerial = 0;
   cinema::Filename documentFolder;
   cinema::Filename cacheFolder;
   cinema::String sessionTag;

@@ -18,11 +18,20 @@
 // dialog reaches the module's check through checkForUpdate of ui_jobs.h: whoever owns the check
 // installs it there (installUpdateCheck), and without one the call does nothing.
 //
+// The operations (converter_dialog_operations.cpp) start and stop the live sync, send the model,
+// the scene cameras, the lights and the camera animation, switch the view link, export and open
+// the settings; the buttons and the renderer's commands call them. Each one that works on the
+// session first checks that the session's document (by its serial) is still the active one, and
+// otherwise returns the dialog to idle. While an export owns the session (passActive) they, and
+// the core messages, leave the session alone and print a diagnostic line.
+//
 // Thread rules: the host's main thread, like every dialog.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ge_dialog.h"
@@ -73,6 +82,33 @@ class ConverterDialog : public cinema::GeDialog {
   // image did not load.
   void showImage(int32_t id, ButtonImage which);
 
+  // The buttons: 10001 stops a running sync, or sets `syncing` and starts one; 10002 to 10006 the
+  // operations below (10006 only above renderer 2000500099999, else message box 10005); 10007 and
+  // 10008 export the document or its selection; 10009 opens the settings modally. True.
+  bool Command(int32_t id, const cinema::BaseContainer& msg) override;
+  // On 'drcl', 'edmv' and 'tchg': back to idle when another document became active (only when
+  // there is something to reset), the view camera again while the view is linked, and 10006
+  // enabled while a live sync runs and a camera is selected. Then the host's default handling.
+  bool CoreMessage(int32_t id, const cinema::BaseContainer& msg) override;
+
+  // Starts a live sync of the active document: the session, the model (sent only while `syncing`
+  // is set), the view camera, and the view linked. False, and back to idle, when any step fails
+  // or there is no active document.
+  bool startSync();
+  // Ends the live sync (no document check). True.
+  bool stopSync();
+  // Sends the model while `syncing`; reports either way. False when the document check or the
+  // send failed (the status then stays busy).
+  bool syncModel();
+  // While `syncing`: view state 1 <-> 3; linking sends the view camera once. False only when the
+  // document check failed.
+  bool toggleViewSync();
+  // Each sends while `syncing` and reports the count (0 when not syncing). False only when the
+  // document check failed.
+  bool syncCameras();
+  bool syncLights();
+  bool syncCameraAnimation();
+
  private:
   // Declared before the state: the dialog frees the selection and the status area first.
   std::array<cinema::ResourceImage, buttonImageCount> images_;
@@ -89,6 +125,15 @@ class ConverterDialog : public cinema::GeDialog {
   void addButton(int32_t id, int32_t layoutFlags, int32_t tooltipString, ButtonImage shown, bool toggle, bool enabled);
   void addButtonRow();
   void showStatus();
+
+  // The operations' helpers (converter_dialog_operations.cpp).
+  bool passesDocumentGuard();
+  bool failStart(std::unordered_map<std::string, std::string>& parameters);
+  void showBusy(int32_t textString);
+  void showDone();
+  void exportDocument(bool selectedOnly);
+  void openSettings();
+  void trackSelectedCameras();
 };
 
 // The dialog of the run, created by the first call; null when it cannot be created (the next call

@@ -1,0 +1,333 @@
+// The main dialog's operations through its buttons and the host's core messages: a live sync
+// against the renderer stand-in running as a real process, what each button sends (as the
+// renderer recorded it) and reports (as a local GA4 server received it), the document check by
+// identity, the exports through the host's file and progress dialogs, and the settings.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "conversion/document_builder.h"
+#include "diagnostic_output.h"
+#include "document_list.h"
+#include "file_dialog.h"
+#include "ga4_recorder.h"
+#include "ge_resource.h"
+#include "host_camera.h"
+#include "host_events.h"
+#include "host_utf8.h"
+#include "live_renderer.h"
+#include "main_thread_queue.h"
+#include "message_dialogs.h"
+#include "progress_dialog.h"
+#include "session/session_tag.h"
+#include "session/sync_pass_scope.h"
+#include "session/sync_session.h"
+#include "ui/converter_dialog.h"
+#include "ui/setting_dialog.h"
+#include "ui/ui_jobs.h"
+
+namespace Zv {
+namespace {
+
+namespace fs = std::filesystem;
+using cinema::HostObject;
+using cinema::utf8Of;
+using nlohmann::json;
+using zv::test::Ga4Event;
+using zv::test::namesOf;
+
+std::string text(int32_t id) { return utf8Of(cinema::GeLoadString(id)); }
+
+const Ga4Event& find(const std::vector<Ga4Event>& events, const std::string& name, size_t nth = 0) {
+  static const Ga4Event missing;
+  for (const Ga4Event& event : events) {
+    if (event.name == name && nth-- == 0) return event;
+  }
+  ADD_FAILURE() << "no " << name;
+  return missing;
+}
+
+class ConverterDialogOperationsTest : public zv::test::LiveRendererTest {
+ protected:
+  ConverterDialogOperationsTest() {
+    cinema::g_resource.Init();
+    clearModuleEnd();
+    cinema::dialogLog().clear();
+    cinema::clearDiagnostics();
+    cinema::clearOpenCalls();
+    cinema::setProgressDriver({});
+    cinema::setFileSaveResponder({});
+    syncSession() = &session_;
+    document_ = buildDocument("scene \"one\".c4d");
+    dialog_ = converterDialog();
+    EXPECT_TRUE(dialog_->Open(cinema::DialogType::Async, converterDialogId, -1, -1));
+  }
+  ~ConverterDialogOperationsTest() override {
+    cinema::setProgressDriver({});
+    cinema::setFileSaveResponder({});
+    cinema::setDialogDriver(SettingDialog::kPluginId, {});
+    removeUpdateCheck();
+    cinema::GetMainThreadQueue().drain();
+    freeConverterDialog();
+    session_.closeSession();
+    syncSession() = nullptr;
+    cinema::documentList().clear();
+  }
+
+  // A saved document in metres, open and active: a quad, a light, a camera that moves over two
+  // frames at 4 frames per second, and an editor view.
+  cinema::BaseDocument* buildDocument(const std::string& name) {
+    auto owned = std::make_unique<cinema::BaseDocument>();
+    cinema::BaseDocument& document = *owned;
+    dir_.write(name, "c4d");
+    document.SetDocumentPath(cinema::Filename(cinema::String(dir_.str())));
+    document.SetDocumentName(cinema::Filename(cinema::String(name)));
+    document.SetPluginData(kSessionTagPluginId, cinema::String(name + "[AB12]"));
+    document.SetParameter(cinema::documentUnitScale,
+                          cinema::GeData(cinema::UnitScaleData{1.0, int32_t(cinema::DocumentUnit::Metre)}));
+    document.SetParameter(cinema::documentFps, cinema::GeData(int32_t{4}));
+    document.SetParameter(cinema::documentMinTime, cinema::GeData(cinema::HostTime{0, 1}));
+    document.SetParameter(cinema::documentMaxTime, cinema::GeData(cinema::HostTime{1, 1}));
+    conversion_test::addQuad(document, "Floor");
+    conversion_test::addObject(document, cinema::objectLight, "Sun");
+    camera_ = conversion_test::addObject(document, cinema::objectCamera, "Dolly");
+    camera_->addTrack({cinema::TrackTarget::PositionX, 0, {{{0, 4}, 0.0}, {{2, 4}, 10.0}}});
+    HostObject* editor = document.setEditorCamera(std::make_unique<HostObject>(cinema::objectCamera));
+    document.setActiveView(cinema::ViewSettings{0, editor});
+    cinema::BaseDocument* inserted = cinema::InsertBaseDocument(std::move(owned));
+    cinema::SetActiveDocument(inserted);
+    return inserted;
+  }
+
+  void startLiveSync() {
+    install();
+    ASSERT_TRUE(dialog_->click(syncButton));
+    ASSERT_TRUE(dialog_->syncing);
+    ASSERT_EQ(finishedSync(0).value("outcome", ""), "complete");
+  }
+
+  // The renderer's notifications with message `message`, once `count` of them arrived.
+  std::vector<json> notifications(int message, size_t count) const {
+    const auto matching = [message](const json& record) {
+      std::vector<json> found;
+      for (const json& n : record.value("notifications", json::array())) {
+        if (n.value("message", 0) == message) found.push_back(n);
+      }
+      return found;
+    };
+    return matching(recordWhen([&](const json& record) { return matching(record).size() >= count; }));
+  }
+
+  bool enabled(int32_t id) const { return dialog_->gadget(id)->enabled; }
+  std::string image(int32_t id) const { return dialog_->gadget(id)->image; }
+
+  void expectIdle(const std::string& after) {
+    EXPECT_FALSE(dialog_->syncing) << after;
+    EXPECT_EQ(dialog_->viewSyncState, 0) << after;
+    EXPECT_EQ(session_.connector, nullptr) << after;
+    EXPECT_EQ(image(syncButton), "play.png") << after;
+    for (int32_t id = sendModelButton; id <= sendCameraAnimationButton; ++id) EXPECT_FALSE(enabled(id)) << id << after;
+    EXPECT_EQ(utf8Of(dialog_->statusArea.text()), text(10028)) << after;
+  }
+
+  zv::test::Ga4Recorder ga4_;
+  SyncSession session_;
+  HostObject* camera_ = nullptr;
+  cinema::BaseDocument* document_ = nullptr;
+  ConverterDialog* dialog_ = nullptr;
+};
+
+TEST_F(ConverterDialogOperationsTest, TheSyncButtonStartsALiveSyncAndStopsIt) {
+  startLiveSync();
+  EXPECT_EQ(dialog_->viewSyncState, 3);
+  EXPECT_EQ(image(syncButton), "stop.png");
+  EXPECT_EQ(image(viewLinkButton), "viewport_connect_off.png");
+  for (const int32_t id : {sendModelButton, viewLinkButton, sendCamerasButton, sendLightsButton}) {
+    EXPECT_TRUE(enabled(id)) << id;
+  }
+  EXPECT_EQ(dialog_->statusArea.state(), statusConnected);
+  EXPECT_EQ(utf8Of(dialog_->statusArea.text()), text(10029));
+  EXPECT_EQ(utf8Of(dialog_->statusArea.detail()), text(10035));
+  EXPECT_EQ(notifications(5, 1).size(), 1u) << "the view camera";
+
+  ASSERT_TRUE(dialog_->click(syncButton));
+  expectIdle("the stop");
+
+  const std::vector<Ga4Event> events = ga4_.events(5);
+  EXPECT_EQ(namesOf(events),
+            (std::vector<std::string>{"P_C4D_sync_model", "P_C4D_start", "S_start", "P_C4D_stop", "S_start"}));
+  const json& start = find(events, "P_C4D_start").params;
+  for (const char* key : {"start_progress", "connected", "dcc_file_size"}) EXPECT_TRUE(start.contains(key)) << key;
+  EXPECT_EQ(find(events, "S_start", 0).params.value("operation", ""), "sync");
+  EXPECT_EQ(find(events, "S_start", 0).params.value("zv_version", ""), session_.rendererVersion);
+  EXPECT_EQ(find(events, "S_start", 1).params.value("operation", ""), "stop");
+}
+
+TEST_F(ConverterDialogOperationsTest, AnUnsavedDocumentEndsTheStartWithFirstSyncEvents) {
+  cinema::BaseDocument* unsaved = cinema::InsertBaseDocument(std::make_unique<cinema::BaseDocument>());
+  cinema::SetActiveDocument(unsaved);
+  ASSERT_TRUE(dialog_->click(syncButton));
+  expectIdle("a refused start");
+  const std::vector<Ga4Event> events = ga4_.events(2);
+  EXPECT_EQ(namesOf(events), (std::vector<std::string>{"P_C4D_start", "S_start"}));
+  EXPECT_EQ(find(events, "S_start").params.value("operation", ""), "first_sync");
+}
+
+// Each button of a running sync: what the renderer receives and which events follow.
+TEST_F(ConverterDialogOperationsTest, EachButtonOfALiveSyncSendsAndReports) {
+  startLiveSync();
+  struct Step {
+    int32_t button;
+    std::vector<std::string> events;  // after P_C4D_sync_model, P_C4D_start, S_start of the start
+    const char* key;                  // a parameter of the last event, with its value
+    const char* value;
+  };
+  const Step steps[] = {
+      {sendModelButton, {"P_C4D_sync_model"}, "sync_model_time", nullptr},
+      {sendCamerasButton, {"P_C4D_sync_scene", "S_sync_camera"}, "value_number", "1"},
+      {sendLightsButton, {"P_C4D_sync_light", "S_sync_light"}, "value_number", "1"},
+      {viewLinkButton, {"P_C4D_view_off", "S_sync_view"}, "operation", "unsync"},
+      {viewLinkButton, {"P_C4D_view_on", "S_sync_view"}, "operation", "sync"},
+  };
+  std::vector<std::string> expected{"P_C4D_sync_model", "P_C4D_start", "S_start"};
+  std::vector<std::pair<size_t, const Step*>> checks;
+  for (const Step& step : steps) {
+    ASSERT_TRUE(dialog_->click(step.button)) << step.button;
+    expected.insert(expected.end(), step.events.begin(), step.events.end());
+    checks.emplace_back(expected.size() - 1, &step);
+    EXPECT_EQ(utf8Of(dialog_->statusArea.text()), text(10029)) << step.button;
+  }
+  EXPECT_EQ(finishedSync(1).value("outcome", ""), "complete") << "the model again";
+  EXPECT_EQ(notifications(4, 1).size(), 1u) << "the scene cameras";
+  EXPECT_EQ(notifications(14, 1).size(), 1u) << "the lights, in the form of renderer 2.7";
+  EXPECT_EQ(notifications(5, 2).size(), 2u) << "the view camera at the start and once more on linking";
+  EXPECT_EQ(dialog_->viewSyncState, 3);
+  EXPECT_EQ(image(viewLinkButton), "viewport_connect_off.png");
+
+  const std::vector<Ga4Event> events = ga4_.events(expected.size());
+  ASSERT_EQ(namesOf(events), expected);
+  for (const auto& [index, step] : checks) {
+    const json& params = events[index].params;
+    ASSERT_TRUE(params.contains(step->key)) << step->button;
+    if (step->value) {
+      EXPECT_EQ(params[step->key], step->value) << step->button;
+    }
+  }
+}
+
+TEST_F(ConverterDialogOperationsTest, TheAnimationButtonFollowsTheSelectionAndTheRendererVersion) {
+  startLiveSync();
+  document_->setSelectedObjects({camera_});
+  cinema::broadcastCoreMessage(cinema::coreDocumentRecalculated);
+  ASSERT_TRUE(enabled(sendCameraAnimationButton));
+
+  session_.rendererVersionNumber = 2000500099999;
+  ASSERT_TRUE(dialog_->click(sendCameraAnimationButton));
+  EXPECT_EQ(cinema::dialogLog().records(),
+            (std::vector<cinema::DialogRecord>{{cinema::DialogKind::Message, 10005, text(10005), false}}));
+  session_.rendererVersionNumber = 2000500100000;
+  ASSERT_TRUE(dialog_->click(sendCameraAnimationButton));
+  EXPECT_EQ(notifications(18, 1).size(), 1u) << "the animation";
+  EXPECT_EQ(cinema::dialogLog().records().size(), 1u);
+
+  document_->setSelectedObjects({});
+  cinema::broadcastCoreMessage(cinema::coreTimeChanged);
+  EXPECT_FALSE(enabled(sendCameraAnimationButton));
+
+  const std::vector<Ga4Event> events = ga4_.events(5);
+  EXPECT_EQ(namesOf(events), (std::vector<std::string>{"P_C4D_sync_model", "P_C4D_start", "S_start",
+                                                       "P_C4D_send_camera_animation", "S_sync_camera_keyframes"}));
+  EXPECT_EQ(events.back().params.value("value_number", ""), "1");
+}
+
+TEST_F(ConverterDialogOperationsTest, AnotherActiveDocumentResetsAtTheNextCoreMessage) {
+  startLiveSync();
+  cinema::BaseDocument* other = buildDocument("other.c4d");
+  ASSERT_TRUE(dialog_->syncing) << "nothing happens before a core message";
+  cinema::broadcastCoreMessage(cinema::coreEditorMoved);
+  expectIdle("the switch");
+
+  // The document check goes by identity: an operation on the other document sends nothing.
+  session_.document = other;  // the address alone must not pass the check
+  dialog_->syncing = true;
+  EXPECT_FALSE(dialog_->syncCameras());
+  expectIdle("the check");
+  EXPECT_EQ(ga4_.events(3).size(), 3u) << "only the start's events";
+}
+
+TEST_F(ConverterDialogOperationsTest, CoreMessagesOfAnIdleDialogChangeNothing) {
+  dialog_->statusArea.setText(cinema::String("untouched"));
+  cinema::clearEventAddCount();
+  for (const int32_t message : {cinema::coreDocumentRecalculated, cinema::coreEditorMoved, cinema::coreTimeChanged}) {
+    cinema::broadcastCoreMessage(message);
+  }
+  EXPECT_EQ(utf8Of(dialog_->statusArea.text()), "untouched");
+  EXPECT_EQ(cinema::eventAddCount(), 0);
+}
+
+TEST_F(ConverterDialogOperationsTest, WhileAnExportOwnsTheSessionTheButtonsLeaveItAlone) {
+  {
+    const SyncPassScope pass(session_, *document_);
+    ASSERT_TRUE(dialog_->click(syncButton));
+    cinema::broadcastCoreMessage(cinema::coreEditorMoved);
+    EXPECT_FALSE(dialog_->syncing);
+    EXPECT_EQ(cinema::diagnosticLines().size(), 2u);
+  }
+  EXPECT_EQ(session_.connector, nullptr);
+}
+
+// The exports through the host's dialogs: the chosen file, and what follows for a written
+// package or a cancel in the file dialog.
+TEST_F(ConverterDialogOperationsTest, TheExportButtonsWriteThePackageAndReport) {
+  struct Row {
+    int32_t button;
+    bool chosen;
+    std::vector<std::string> events;
+  };
+  const Row rows[] = {
+      {exportAllButton, true, {"P_C4D_export_overall", "P_C4D_export_overall_save", "S_export"}},
+      {exportSelectionButton, true, {"P_C4D_export_selected", "P_C4D_export_selected_save", "S_export"}},
+      {exportAllButton, false, {"P_C4D_export_overall"}},
+  };
+  document_->setSelectedObjects({camera_});
+  std::vector<std::string> expected;
+  for (const Row& row : rows) {
+    const std::string target = dir_ / ("out" + std::to_string(expected.size()) + ".zva");
+    cinema::setFileSaveResponder([&](const cinema::FileSaveRequest&) -> std::optional<cinema::Filename> {
+      if (!row.chosen) return std::nullopt;
+      return cinema::Filename(cinema::String(target));
+    });
+    ASSERT_TRUE(dialog_->click(row.button));
+    EXPECT_EQ(fs::exists(target), row.chosen) << row.button;
+    expected.insert(expected.end(), row.events.begin(), row.events.end());
+  }
+  const std::vector<Ga4Event> events = ga4_.events(expected.size());
+  ASSERT_EQ(namesOf(events), expected);
+  const uint64_t size = fs::file_size(dir_ / "out0.zva");
+  const json& saved = find(events, "P_C4D_export_overall_save").params;
+  EXPECT_EQ(saved.value("zva_file_size", ""), std::to_string(size / 1024));
+  EXPECT_TRUE(saved.contains("save_all_zva_time"));
+  EXPECT_TRUE(find(events, "P_C4D_export_selected_save").params.contains("save_select_zva_time"));
+  EXPECT_EQ(find(events, "S_export", 0).params.value("if_select", ""), "0");
+  EXPECT_EQ(find(events, "S_export", 1).params.value("if_select", ""), "1");
+  EXPECT_EQ(find(events, "S_export", 1).params.value("group", ""), "0");
+}
+
+TEST_F(ConverterDialogOperationsTest, TheSettingsButtonOpensTheSettingsModally) {
+  bool driven = false;
+  cinema::setDialogDriver(SettingDialog::kPluginId, [&](cinema::GeDialog& opened) {
+    driven = dynamic_cast<SettingDialog*>(&opened) != nullptr;
+  });
+  ASSERT_TRUE(dialog_->click(settingsButton));
+  EXPECT_TRUE(driven);
+  EXPECT_EQ(cinema::openCalls().back(),
+            (cinema::OpenCall{cinema::DialogType::Modal, SettingDialog::kPluginId, -1, -1, 0, 0, 0}));
+  EXPECT_EQ(namesOf(ga4_.events(1)), std::vector<std::string>{"P_C4D_setting"});
+}
+
+}  // namespace
+}  // namespace Zv
