@@ -1,0 +1,32 @@
+// The renderer's five commands that drive the main dialog: "StartSync", "StopSync", "SyncScene",
+// "SyncCamera" and "SyncLight".
+//
+// Each handler runs on the command server's worker and moves its work onto the host's main thread
+// (runOnMainThread), waiting until it ran or `stop` was requested before it started. The work
+// opens the main dialog (asynchronous, id 1055557, default place and size) and calls one of its
+// operations; the operation's result is not sent back to the renderer:
+//   "StartSync"   ConverterDialog::startSync, with `syncing` set first (see dialog_commands.cpp)
+//   "StopSync"    ConverterDialog::stopSync
+//   "SyncCamera"  ConverterDialog::toggleViewSync (the view link)
+//   "SyncScene"   ConverterDialog::syncCameras (the scene cameras)
+//   "SyncLight"   ConverterDialog::syncLights
+// Once the module's end has begun, or when the dialog cannot be made, a command does nothing.
+#pragma once
+
+#include <stop_token>
+
+namespace Zv {
+
+class CmdHandler;
+
+void onStartSync(std::stop_token stop);
+void onStopSync(std::stop_token stop);
+void onSyncScene(std::stop_token stop);
+void onSyncCamera(std::stop_token stop);
+void onSyncLight(std::stop_token stop);
+
+// Registers the five commands on `server`, each waiting on the server's stop token. Before
+// `server.start`; false when a name was already registered.
+bool registerDialogCommands(CmdHandler& server);
+
+}  // namespace Zv
