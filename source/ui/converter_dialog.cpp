@@ -14,10 +14,6 @@ namespace Zv {
 namespace {
 
 constexpr int32_t titleString = 10000;
-constexpr int32_t statusIdleString = 10028;
-constexpr int32_t statusConnectedString = 10029;
-constexpr int32_t viewLinkedString = 10035;
-constexpr int32_t viewUnlinkedString = 10036;
 
 // The files of the ButtonImage values, in their order.
 constexpr std::array<const char*, buttonImageCount> imageFiles = {

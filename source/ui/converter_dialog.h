@@ -44,6 +44,12 @@ namespace Zv {
 // The id the dialog is opened and its command registered under.
 inline constexpr int32_t converterDialogId = 1055557;
 
+// The status line's strings: idle, connected, and the view link on or off.
+inline constexpr int32_t statusIdleString = 10028;
+inline constexpr int32_t statusConnectedString = 10029;
+inline constexpr int32_t viewLinkedString = 10035;
+inline constexpr int32_t viewUnlinkedString = 10036;
+
 // Gadget ids.
 inline constexpr int32_t buttonRowGroup = 10000;
 inline constexpr int32_t syncButton = 10001;

@@ -29,14 +29,11 @@ namespace Zv {
 namespace {
 
 // Status strings.
-constexpr int32_t connectedString = 10029;
 constexpr int32_t connectingString = 10030;
 constexpr int32_t viewChangingString = 10031;
 constexpr int32_t sendingLightsString = 10032;
 constexpr int32_t sendingModelString = 10033;
 constexpr int32_t sendingAnimationString = 10034;
-constexpr int32_t viewLinkedString = 10035;
-constexpr int32_t viewUnlinkedString = 10036;
 constexpr int32_t animationNeedsNewerRenderer = 10005;
 
 // Timer keys: the start of a live sync, the model sync (also the duration of start and stop),
@@ -165,7 +162,7 @@ void ConverterDialog::showBusy(int32_t textString) {
 
 void ConverterDialog::showDone() {
   statusArea.setState(statusConnected);
-  statusArea.setText(cinema::GeLoadString(connectedString));
+  statusArea.setText(cinema::GeLoadString(statusConnectedString));
   cinema::EventAdd();
 }
 
@@ -306,7 +303,7 @@ bool ConverterDialog::syncCameraAnimation() {
   showBusy(sendingAnimationString);
   trackCount("S_sync_camera_keyframes", syncing ? Zv::syncCameraAnimation(*syncSession()) : 0);
   statusArea.setState(statusConnected);
-  statusArea.setText(cinema::GeLoadString(connectedString));
+  statusArea.setText(cinema::GeLoadString(statusConnectedString));
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "installation.h"
 #include "local_socket_client.h"
@@ -71,6 +72,18 @@ class LiveRendererTest : public testing::Test {
     };
     const nlohmann::json current = recordWhen(finished);
     return finished(current) ? current["syncs"][index] : nlohmann::json::object();
+  }
+
+  // The renderer's notifications with message `message`, once `count` of them arrived.
+  std::vector<nlohmann::json> notifications(int message, size_t count) const {
+    const auto matching = [message](const nlohmann::json& record) {
+      std::vector<nlohmann::json> found;
+      for (const nlohmann::json& n : record.value("notifications", nlohmann::json::array())) {
+        if (n.value("message", 0) == message) found.push_back(n);
+      }
+      return found;
+    };
+    return matching(recordWhen([&](const nlohmann::json& record) { return matching(record).size() >= count; }));
   }
 
   int32_t attach() { return Zv::openRenderer(documentPath().c_str()); }

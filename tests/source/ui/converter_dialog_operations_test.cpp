@@ -110,18 +110,6 @@ class ConverterDialogOperationsTest : public zv::test::LiveRendererTest {
     ASSERT_EQ(finishedSync(0).value("outcome", ""), "complete");
   }
 
-  // The renderer's notifications with message `message`, once `count` of them arrived.
-  std::vector<json> notifications(int message, size_t count) const {
-    const auto matching = [message](const json& record) {
-      std::vector<json> found;
-      for (const json& n : record.value("notifications", json::array())) {
-        if (n.value("message", 0) == message) found.push_back(n);
-      }
-      return found;
-    };
-    return matching(recordWhen([&](const json& record) { return matching(record).size() >= count; }));
-  }
-
   bool enabled(int32_t id) const { return dialog_->gadget(id)->enabled; }
   std::string image(int32_t id) const { return dialog_->gadget(id)->image; }
 

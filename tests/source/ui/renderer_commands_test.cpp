@@ -81,18 +81,6 @@ class RendererDialogCommandsTest : public zv::test::LiveRendererTest {
         << command;
   }
 
-  // The renderer's notifications with message `message`, once `count` of them arrived.
-  std::vector<json> notifications(int message, size_t count) const {
-    const auto matching = [message](const json& record) {
-      std::vector<json> found;
-      for (const json& n : record.value("notifications", json::array())) {
-        if (n.value("message", 0) == message) found.push_back(n);
-      }
-      return found;
-    };
-    return matching(recordWhen([&](const json& record) { return matching(record).size() >= count; }));
-  }
-
   SyncSession session_;
   CmdHandler server_{true};
   zv::test::UdpSender udp_;
