@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The main job: builds in Release, installs the renderer stand-in into a temporary work folder
-# (unless the registry store ZV_REGISTRY_FILE already names an installation), then opens a scene
-# file in the host stand-in, syncs it live through the plug-in's conversion, exports it to
-# OUTPUT_DIR/demo.zva, and prints what was converted, what the renderer received and how long
-# each step took.
+# (unless the registry store ZV_REGISTRY_FILE already names an installation), then has the host
+# stand-in (zv-host) load the plug-in module, open a scene file, sync it live from the plug-in's
+# dialog and export it to OUTPUT_DIR/demo.zva with the plug-in's scene saver, and prints what each
+# step showed, what the renderer received and how long each step took.
 #
 # Every renderer (and updater) the demo launches is stopped however it ends, and the work folder
 # is removed, or kept and named when the demo failed.
@@ -16,9 +16,10 @@ usage() {
 usage: scripts/demo.sh [OUTPUT_DIR] [SCENE_FILE]
        scripts/demo.sh --help
 
-Builds zv-demo and the renderer stand-in in Release (build/release), installs the stand-in into a
-temporary work folder unless ZV_REGISTRY_FILE already names an installation, opens SCENE_FILE
-(default: scenes/sample.json of the repository) in the host stand-in, syncs it live and exports it
+Builds the plug-in module (zvbridge.xdl64), the host stand-in zv-host and the renderer stand-in in
+Release (build/release), installs the renderer stand-in into a temporary work folder unless
+ZV_REGISTRY_FILE already names an installation, and runs zv-host twice on SCENE_FILE (default:
+scenes/sample.json of the repository): "sync" (a live sync from the plug-in's dialog) and "export"
 to OUTPUT_DIR/demo.zva. SCENE_FILE is a JSON scene (platform/host/README.md) or an OBJ, glTF, GLB,
 FBX or DAE file. OUTPUT_DIR (a new temporary folder by default) is created when missing and must
 be writable; the document is synced as OUTPUT_DIR/<scene name>.c4d (never written), and the folder
@@ -76,7 +77,7 @@ cd "$repo"
 
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZVBRIDGE_BUILD_TESTS=OFF > /dev/null
-cmake --build "$build" --parallel "$(nproc)" --target zv-demo zv-renderer-sim
+cmake --build "$build" --parallel "$(nproc)" --target zv-host zv-renderer-sim
 sim="$build/tools/renderer_sim/zv-renderer-sim"
 
 work="$(mktemp -d -t zvdemo-work-XXXXXX)"
@@ -120,9 +121,9 @@ stop_launched_renderers() {
 finish() {
   local status=$?
   trap - EXIT INT TERM
-  if [ -n "${demo_pid:-}" ]; then
-    kill "$demo_pid" 2>/dev/null || true
-    wait "$demo_pid" 2>/dev/null || true
+  if [ -n "${host_pid:-}" ]; then
+    kill "$host_pid" 2>/dev/null || true
+    wait "$host_pid" 2>/dev/null || true
   fi
   stop_launched_renderers
   # Mappings a killed renderer left behind, under the prefix this run made up (never a given one).
@@ -148,18 +149,26 @@ else
   echo "renderer stand-in installed in $work/renderer"
 fi
 
-# In the background, so a signal to this script is handled at once rather than after zv-demo.
-status=0
-"$build/tools/demo/zv-demo" "$output" "$scene" &
-demo_pid=$!
-wait "$demo_pid" || status=$?
-demo_pid=""
-if [ "$status" -ne 0 ]; then
-  echo
-  echo "== zv-demo failed (exit code $status); the end of the log:"
-  tail -n 5 "$log" 2>/dev/null || echo "(no log was written)"
-  exit "$status"
-fi
+# zv-host in the background, so a signal to this script is handled at once rather than after it.
+run_host() {
+  local status=0
+  "$build/tools/host_sim/zv-host" --document-folder "$output" "$@" &
+  host_pid=$!
+  wait "$host_pid" || status=$?
+  host_pid=""
+  if [ "$status" -ne 0 ]; then
+    echo
+    echo "== zv-host $1 failed (exit code $status); the end of the log:"
+    tail -n 5 "$log" 2>/dev/null || echo "(no log was written)"
+    exit "$status"
+  fi
+}
+
+echo "== zv-host sync: a live sync from the plug-in's dialog"
+run_host sync "$scene"
+echo
+echo "== zv-host export: the plug-in's scene saver"
+run_host export "$scene" "$output/demo.zva"
 
 echo
 echo "== the package $output/demo.zva, as the stand-in reads it (full: zv-renderer-sim decode-zva)"

@@ -74,6 +74,7 @@ bool GeDialog::Open(DialogType type, int32_t pluginId, int32_t x, int32_t y, int
   }
   if (open_) return true;  // already shown: the host only brings it to the front
 
+  pluginId_ = pluginId;
   resetLayout();
   if (!CreateLayout()) return false;
   sizeAttachedAreas();
@@ -88,6 +89,11 @@ bool GeDialog::Open(DialogType type, int32_t pluginId, int32_t x, int32_t y, int
   if (const std::function<void(GeDialog&)> driver = driverOf(pluginId)) driver(*this);
   Close();
   return true;
+}
+
+bool GeDialog::RestoreLayout(int32_t pluginId, int32_t subId, void* secret) {
+  if (secret == nullptr) return false;
+  return Open(DialogType::Async, pluginId, -1, -1, 0, 0, subId);
 }
 
 bool GeDialog::Close() {
@@ -314,6 +320,14 @@ void broadcastCoreMessage(int32_t id) {
           if (isRegistered(dialog)) dialog->deliverCoreMessage(id, BaseContainer());
       },
       false);
+}
+
+GeDialog* openDialog(int32_t pluginId) {
+  std::lock_guard lock(host().mutex);
+  const auto& dialogs = host().asyncDialogs;
+  const auto found =
+      std::find_if(dialogs.rbegin(), dialogs.rend(), [pluginId](GeDialog* dialog) { return dialog->pluginId() == pluginId; });
+  return found == dialogs.rend() ? nullptr : *found;
 }
 
 }  // namespace cinema

@@ -126,6 +126,10 @@ class GeDialog {
             int32_t subId = 0);
   bool Close();
   bool IsOpen() const { return open_; }
+  // The host reopens a dialog that its saved window layout holds: asynchronous under `pluginId`
+  // and `subId` at the host's default place. The stand-in keeps no layouts of its own, so
+  // `secret` (the host's layout data) only has to be there: false without it, else Open's result.
+  bool RestoreLayout(int32_t pluginId, int32_t subId, void* secret);
 
   // Layout building, inside CreateLayout. Each Add... appends to the innermost open group (the top
   // level when none is open); GroupBorderSpace and GroupSpace set the innermost open group's and
@@ -166,6 +170,7 @@ class GeDialog {
 
   // For the host and tests.
   String title() const { return title_; }
+  int32_t pluginId() const { return pluginId_; }
   // The first gadget of `id` in layout order (groups may share ids with other gadgets, so the
   // state calls act on the first too); null when the layout has none.
   const Gadget* gadget(int32_t id) const;
@@ -188,6 +193,7 @@ class GeDialog {
   void sizeAttachedAreas();
 
   String title_;
+  int32_t pluginId_ = 0;  // of the last Open
   bool open_ = false;
   bool async_ = false;  // open and registered for broadcastCoreMessage
   Gadget root_;
@@ -212,5 +218,9 @@ void setDialogDriver(int32_t pluginId, std::function<void(GeDialog& dialog)> dri
 // areas, in the order they opened. On the main thread it is delivered at once; from another
 // thread it is queued as a main-thread job and reaches the dialogs open when the job runs.
 void broadcastCoreMessage(int32_t id);
+
+// The open asynchronous dialog last opened under `pluginId`, as the user finds its window; null
+// when there is none. Main thread.
+GeDialog* openDialog(int32_t pluginId);
 
 }  // namespace cinema

@@ -16,8 +16,9 @@ bool ZvBridge::Execute(cinema::BaseDocument* doc, cinema::GeDialog* parentManage
 }
 
 bool ZvBridge::RestoreLayout(void* secret) {
-  (void)secret;
-  return false;
+  ConverterDialog* dialog = converterDialog();
+  if (dialog == nullptr) return false;
+  return dialog->RestoreLayout(converterDialogId, 0, secret);
 }
 
 }  // namespace Zv

@@ -15,7 +15,7 @@ class ZvBridge : public cinema::CommandData {
   ~ZvBridge() override;
   // Opens the main dialog (made on first use) as a non-modal dialog at the host's default place.
   bool Execute(cinema::BaseDocument* doc, cinema::GeDialog* parentManager) override;
-  // The host stand-in's dialogs keep no saved layouts, so there is nothing to restore: false.
+  // Reopens the main dialog where the host's saved layout `secret` holds it; the dialog's result.
   bool RestoreLayout(void* secret) override;
 };
 

@@ -57,7 +57,7 @@ bool isUpperOrDigit(char c) { return std::isupper(static_cast<unsigned char>(c))
 TEST_F(ServiceSettingsTest, DefaultsCarryTheBuiltInValuesAndReachNoRealHost) {
   const ServiceSettings s = loadServiceSettings();
   EXPECT_EQ(s.pluginVersion, "3.0.0.0020");
-  EXPECT_EQ(s.buildLabel, "S24");
+  EXPECT_EQ(s.buildLabel, ZVBRIDGE_BUILD_LABEL);
   EXPECT_EQ(s.updateTimeout, milliseconds(2000));
   EXPECT_EQ(s.ga4Timeout, milliseconds(1000));
   EXPECT_EQ(s.caFile, "");

@@ -29,7 +29,7 @@
 //   ZV_LEGACY_WRITE_TIMEOUT_MS     legacyWriteTimeoutMs       5000
 //   ZV_THIRD_PARTY_ANALYTICS_URL   thirdPartyAnalyticsUrl     https://third-party-analytics.example.invalid/sa
 //   ZV_CA_FILE                     caFile                     empty (the system's trusted certificates)
-//   ZV_BUILD_LABEL                 buildLabel                 S24 (the CMake option ZVBRIDGE_BUILD_LABEL)
+//   ZV_BUILD_LABEL                 buildLabel                 the build's label (from ZVBRIDGE_HOST_VERSION)
 //   ZV_PLUGIN_VERSION              pluginVersion              3.0.0.0020
 //
 // Addresses are kept without a trailing "/", so a caller appends its path ("/mp/collect?...").
@@ -41,10 +41,10 @@
 #include <chrono>
 #include <string>
 
-// The build label names the host generation a deliverable is built for ("S24", "R23", "2023",
-// "2025", "2026"); the CMake option ZVBRIDGE_BUILD_LABEL sets it for the whole build.
+// The build label names the host generation a deliverable is built for ("R23", "S24", "2023",
+// "2025", "2026"); the build derives it from its host version (ZVBRIDGE_HOST_VERSION).
 #ifndef ZVBRIDGE_BUILD_LABEL
-#define ZVBRIDGE_BUILD_LABEL "S24"
+#error "ZVBRIDGE_BUILD_LABEL is set by the build"
 #endif
 
 namespace Zv {

@@ -3,9 +3,6 @@
 #include "shell/plugin_main.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -36,29 +33,8 @@ using zv::test::BlackHoleServer;
 using zv::test::FakeHttpServer;
 using zv::test::ScopedEnv;
 
-// A UDP port on the loopback interface that nobody holds right now.
-uint16_t freeUdpPort() {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
-bool udpPortFree(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return bound;
-}
+using zv::test::freeUdpPort;
+using zv::test::udpPortFree;
 
 // The services are read once per process, so they point at these servers before anything reads
 // them: an update service that answers late, and a legacy collector that never answers.

@@ -1,8 +1,6 @@
-#include "demo_summary.h"
+#include "record_summary.h"
 
-#include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -10,18 +8,10 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <variant>
 
 #include <nlohmann/json.hpp>
 
-#include "base_document.h"
-#include "conversion/document_walk.h"
-#include "conversion/materials/material_record.h"
-#include "host_text.h"
-#include "session/sync_session.h"
-#include "sync_connector.h"
-
-namespace zv::demo {
+namespace zv::host {
 
 namespace {
 
@@ -33,23 +23,8 @@ constexpr std::string_view placeholderMesh = "@g@m@zv_";
 constexpr std::string_view placeholderInstance = "@zv@gen@";
 constexpr std::string_view bakedMeshPrefix = "@zvfix@";
 
-int32_t statistic(const Zv::AnalyticsProperties& statistics, const char* name) {
-  const auto found = statistics.find(name);
-  const int32_t* count = found == statistics.end() ? nullptr : std::get_if<int32_t>(&found->second);
-  return count ? *count : 0;
-}
-
-size_t countObjects(const cinema::BaseDocument& document) {
-  size_t count = 0;
-  Zv::walkHierarchy(document.firstObject(), [&](cinema::HostObject&) {
-    ++count;
-    return true;
-  });
-  return count;
-}
-
 // The stand-in saves its record after accepting the handshake and again when the sync ends; the
-// demo may read it in between, since the plug-in's last acknowledgement can arrive first.
+// host may read it in between, since the plug-in's last acknowledgement can arrive first.
 bool isInProgress(const std::string& outcome) { return outcome == "handshake" || outcome == "data phase"; }
 
 size_t notificationCount(const json& record) { return record.value("notifications", json::array()).size(); }
@@ -89,7 +64,7 @@ EngineAdditions engineAdditions(const json& instances) {
   return added;
 }
 
-void printSync(const json& sync, const Converted& converted) {
+void printSync(const json& sync, size_t documentMaterials) {
   const json instances = sync.value("instances", json::array());
   const auto added = engineAdditions(instances);
   const int usedMeshes = sync.value("usedMeshCount", 0);
@@ -97,7 +72,7 @@ void printSync(const json& sync, const Converted& converted) {
   std::printf("\nrenderer received: sync command %d, outcome \"%s\"\n", sync.value("command", 0),
               sync.value("outcome", "").c_str());
   std::printf("  %6zu materials (the document has %zu)\n", sync.value("materials", json::array()).size(),
-              converted.documentMaterials);
+              documentMaterials);
   std::printf("  %6zu instances = %zu converted\n"
               "         + %zu \"%s\" placeholders, one per material, so unused materials reach the renderer too\n",
               instances.size(), instances.size() - added.placeholderInstances, added.placeholderInstances,
@@ -145,60 +120,9 @@ void printNotification(const json& notification) {
   }
 }
 
-// The files the material export produced in the session's cache folder (copies, mixes, alpha and
-// grey images, bakes), by name.
-std::vector<std::string> textureFiles(const Zv::SyncSession& session) {
-  std::vector<std::string> names;
-  std::error_code error;
-  const std::filesystem::path folder = Zv::toUtf8String(session.cacheFolder.GetString());
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    if (entry.is_regular_file(error)) names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 }  // namespace
 
-Converted countConverted(const cinema::BaseDocument& document, const Zv::SyncSession& session) {
-  const Zv::SceneBundle& bundle = session.connector->engine.bundle();
-  Converted converted;
-  converted.objectsWalked = countObjects(document);
-  converted.documentMaterials = document.materials().size();
-  converted.meshObjects = statistic(session.statistics, "mesh_number");
-  converted.objectInstances = statistic(session.statistics, "instance_number");
-  converted.meshGroups = bundle.meshes.size();
-  for (const auto& [name, mesh] : bundle.meshes) converted.meshTriangles += mesh->indices.size() / 3;
-  converted.instances = bundle.instances.size();
-  converted.placedTriangles = bundle.instancedTriangleCount();
-  converted.materialRecords = session.materialMap.size();
-  converted.textureFiles = textureFiles(session);
-  return converted;
-}
-
-void printConverted(const Converted& converted) {
-  std::printf("converted: %zu objects walked, %zu materials in the document\n", converted.objectsWalked,
-              converted.documentMaterials);
-  std::printf("  %6d mesh objects begun (\"mesh_number\": each visible object, and each instance source again)\n",
-              converted.meshObjects);
-  std::printf("  %6d renderer instances added for instance objects (\"instance_number\")\n",
-              converted.objectInstances);
-  std::printf("  %6zu mesh groups in the connector's bundle (one per object and material), %llu triangles\n",
-              converted.meshGroups, static_cast<unsigned long long>(converted.meshTriangles));
-  std::printf("  %6zu instances in the bundle placing them, %llu triangles in all\n", converted.instances,
-              static_cast<unsigned long long>(converted.placedTriangles));
-  std::printf("  %6zu material records, %zu texture files in the session's cache folder%s\n", converted.materialRecords,
-              converted.textureFiles.size(), converted.textureFiles.empty() ? "" : ":");
-  for (const std::string& file : converted.textureFiles) std::printf("           %s\n", file.c_str());
-}
-
-void printSentViews(const SentViews& sent) {
-  std::printf("sent beside the model: %d scene cameras, %s, %d light records, %d camera animations\n",
-              sent.sceneCameras, sent.viewCamera ? "the view camera" : "no view camera", sent.lights,
-              sent.animatedCameras);
-}
-
-void printReceived(const char* recordPath, const Converted& converted, size_t messages) {
+void printReceived(const char* recordPath, size_t documentMaterials, size_t messages) {
   if (!recordPath || !*recordPath) return;
   const auto record = readFinishedRecord(recordPath, messages);
   if (!record) {
@@ -206,9 +130,9 @@ void printReceived(const char* recordPath, const Converted& converted, size_t me
                 recordPath);
     return;
   }
-  printSync((*record)["syncs"][0], converted);
+  printSync((*record)["syncs"][0], documentMaterials);
   std::printf("\ncamera and light messages received:\n");
   for (const json& notification : record->value("notifications", json::array())) printNotification(notification);
 }
 
-}  // namespace zv::demo
+}  // namespace zv::host

@@ -1,0 +1,248 @@
+// zv-host run as a real process: its command line, folders, scene files and modules it cannot
+// use, a failed attach, a live sync and an export against the installed renderer stand-in, and the
+// dialog it keeps open for the renderer's commands.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "udp_sender.h"
+#include "zva_decoder.h"
+#include "installation.h"
+#include "record.h"
+#include "scoped_env.h"
+#include "scoped_shm_prefix.h"
+#include "temp_dir.h"
+
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+Arguments hostCommand(const Arguments& arguments) {
+  Arguments argv{ZV_HOST_EXE};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
+zv::test::ChildResult runHost(const Arguments& arguments) {
+  return zv::test::runChild(hostCommand(arguments), zv::test::ChildErrors::InOutput);
+}
+
+bool contains(const std::string& text, const std::string& wanted) { return text.find(wanted) != std::string::npos; }
+
+// A box of two quads, one painted blue through a selection and the rest red, and an instance of
+// it: two material groups, sent as the box's own mesh object and again as the instance's source.
+// The editor view looks through its own camera, as every view of the host does.
+constexpr const char* boxScene = R"({"format": "zv-scene/1",
+  "document": {"view": {"camera": {"name": "Editor camera", "type": "camera", "matrix": {"pos": [0, 2, -8]}}}},
+  "materials": [{"ref": "red", "name": "Red"}, {"ref": "blue", "name": "Blue"}],
+  "objects": [
+    {"ref": "box", "name": "Box", "type": "polygon",
+     "points": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0], [0, 0, 1], [1, 0, 1]],
+     "polygons": [[0, 1, 2, 3], [0, 1, 5, 4]],
+     "tags": [{"type": "polySelection", "name": "side", "polygons": [1]},
+              {"type": "texture", "material": "red"},
+              {"type": "texture", "material": "blue", "selection": "side"}]},
+    {"name": "Copy", "type": "instance", "matrix": {"pos": [3, 0, 0]}, "params": {"1001": {"link": "box"}}}]})";
+
+// Ends the renderer zv-host launched and waits until it is gone (a bound for a stuck process,
+// not a speed goal).
+void stopLaunchedRenderer(const std::string& recordPath) {
+  const auto record = zv::sim::readRecord(recordPath).value_or(nlohmann::json::object());
+  if (!record.contains("launch") || !record["launch"].contains("pid")) return;
+  const auto pid = record["launch"]["pid"].get<pid_t>();
+  ::kill(pid, SIGTERM);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+
+// The renderer stand-in installed under `dir`, its record at dir/record.json, and the test's own
+// registry store, data folder and shared-memory names.
+struct InstalledRenderer {
+  explicit InstalledRenderer(const zv::test::TempDir& dir)
+      : registry("ZV_REGISTRY_FILE", dir / "registry.json"),
+        appData("LOCALAPPDATA", dir / "appdata"),
+        record("ZV_RENDERER_RECORD", dir / "record.json"),
+        recordPath(dir / "record.json") {
+    zv::sim::InstallOptions options;
+    options.launcherSource = ZV_RENDERER_SIM_EXE;
+    options.scriptPath = dir.write("script.json", R"({"brief": true})");
+    zv::sim::install(dir / "renderer", options);
+  }
+  ~InstalledRenderer() { stopLaunchedRenderer(recordPath); }
+  zv::test::ScopedShmPrefix shm;
+  zv::test::ScopedEnv registry, appData, record;
+  std::string recordPath;
+};
+
+}  // namespace
+
+TEST(HostCommandLine, HelpPrintsTheUsageAndSucceeds) {
+  for (const Arguments& arguments : {Arguments{"--help"}, Arguments{"-h"}, Arguments{"sync", "--help"}}) {
+    const auto result = runHost(arguments);
+    EXPECT_EQ(result.exitCode, 0) << arguments[0];
+    EXPECT_TRUE(result.output.starts_with("usage: zv-host [OPTIONS] sync SCENE\n")) << result.output;
+  }
+}
+
+TEST(HostCommandLine, RefusesWrongArgumentsWithTheUsage) {
+  struct Case {
+    Arguments arguments;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {{}, "expected sync, export or serve"},
+      {{"burn", "scene.json"}, "unknown command burn"},
+      {{"sync"}, "expected sync SCENE"},
+      {{"serve", "a.json", "b.json"}, "expected serve SCENE"},
+      {{"export", "scene.json"}, "expected export SCENE OUT.zva"},
+      {{"sync", "scene.json", "--fast"}, "unknown option --fast"},
+      {{"sync", "scene.json", "--module"}, "--module needs a value"},
+  };
+  for (const auto& c : cases) {
+    const auto result = runHost(c.arguments);
+    EXPECT_EQ(result.exitCode, 2) << c.problem;
+    EXPECT_TRUE(result.output.starts_with("zv-host: " + c.problem + "\nusage: zv-host")) << result.output;
+  }
+}
+
+// Each is named, with exit code 1, before anything is attached.
+TEST(HostRun, WhatItCannotUseIsNamed) {
+  zv::test::TempDir dir;
+  zv::test::ScopedEnv registry("ZV_REGISTRY_FILE", dir / "registry.json");
+  zv::test::ScopedEnv appData("LOCALAPPDATA", dir / "appdata");
+  const std::string file = dir.write("file", "");
+  const std::string scene = dir.write("box.json", boxScene);
+  const std::string bad = dir.write("bad.json", R"({"format": "zv-scene/1", "objects": [{"type": "polygon",)");
+  struct Case {
+    Arguments arguments;
+    std::string message;  // the start of the error line
+  };
+  const Case cases[] = {
+      {{"--document-folder", dir / "missing", "sync", scene}, "zv-host: the document folder " + dir / "missing" + " does not exist\n"},
+      {{"--document-folder", file, "sync", scene}, "zv-host: the document folder " + file + " is not a folder\n"},
+      {{"export", scene, dir / "missing/out.zva"}, "zv-host: the folder of the package " + dir / "missing" + " does not exist\n"},
+      {{"sync", dir / "missing.json"}, "zv-host: " + dir / "missing.json" + ": no such file"},
+      {{"sync", bad}, "zv-host: bad.json: byte 57: "},
+      {{"--module", file, "sync", scene}, "zv-host: cannot load the module " + file + ": "},
+  };
+  for (const auto& c : cases) {
+    const auto result = runHost(c.arguments);
+    EXPECT_EQ(result.exitCode, 1) << c.message;
+    EXPECT_TRUE(contains(result.output, c.message)) << c.message << "\nnot in:\n" << result.output;
+    EXPECT_FALSE(contains(result.output, "registered:")) << result.output;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "appdata"));
+}
+
+// Without an installation the start of the live sync fails at once, with the plug-in's message.
+TEST(HostRun, AFailedAttachShowsThePluginsMessage) {
+  zv::test::TempDir dir;
+  zv::test::ScopedShmPrefix shm;
+  zv::test::ScopedEnv registry("ZV_REGISTRY_FILE", dir / "registry.json");
+  zv::test::ScopedEnv appData("LOCALAPPDATA", dir / "appdata");
+  const std::string scene = dir.write("scenes/box.json", boxScene);
+
+  const auto result = runHost({"sync", scene});
+
+  EXPECT_EQ(result.exitCode, 1);
+  for (const std::string line : {
+           "registered: command 1055557 \"Zo Rudeda Bridge\" (icon zv_icon.png)\n",
+           "registered: scene saver 1056564 \"ZvA(.zva)\" (.zva)\n",
+           "  the plug-in showed: Zo Rudeda is not installed on this computer. Install Zo Rudeda, then start "
+           "the synchronisation again.\n",
+           "  status: Not connected  View not linked\n",
+           "zv-host: the live sync did not start\n",
+       }) {
+    EXPECT_TRUE(contains(result.output, line)) << line << "\nnot in:\n" << result.output;
+  }
+  EXPECT_FALSE(contains(result.output, "stop the live sync")) << result.output;
+}
+
+TEST(HostRun, SyncsTheSceneThroughTheDialogAndExplainsWhatTheRendererReceived) {
+  zv::test::TempDir dir;
+  InstalledRenderer renderer(dir);
+  std::filesystem::create_directory(dir / "documents");
+  const std::string scene = dir.write("box.json", boxScene);
+
+  const auto result = runHost({"--document-folder", dir / "documents", "sync", scene});
+
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  // Two quads of two triangles, one group each, placed by the box and by its instance.
+  for (const std::string& line : {
+           "document: " + dir / "documents/box.c4d" + " (never written)\n",
+           std::string("registered: command 1055557 \"Zo Rudeda Bridge\" (icon zv_icon.png)\n"),
+           std::string("start the live sync (10001)"),
+           std::string("  status: Connected to Zo Rudeda  View linked\n"),
+           std::string("send the lights (10005)"),
+           std::string("stop the live sync (10001)"),
+           std::string("renderer received: sync command 11, outcome \"complete\"\n"),
+           std::string("       2 materials (the document has 2)\n"),
+           std::string("       6 instances = 4 converted\n"),
+           std::string("       3 meshes used = 2 converted mesh groups\n"),
+           std::string("      10 triangles over all instances\n"),
+       }) {
+    EXPECT_TRUE(contains(result.output, line)) << line << "\nnot in:\n" << result.output;
+  }
+  EXPECT_FALSE(contains(result.output, "the plug-in showed")) << result.output;
+  EXPECT_EQ(zv::sim::readRecord(renderer.recordPath).value()["launch"]["pluginFile"], dir / "documents/box.c4d");
+  // The session's cache folder lay beside the document and went with the session.
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "documents"));
+}
+
+TEST(HostRun, ExportsWithThePluginsSceneSaver) {
+  zv::test::TempDir dir;
+  zv::test::ScopedEnv registry("ZV_REGISTRY_FILE", dir / "registry.json");
+  zv::test::ScopedEnv appData("LOCALAPPDATA", dir / "appdata");
+  const std::string scene = dir.write("box.json", boxScene);
+
+  const auto result = runHost({"export", scene, dir / "box.zva"});
+
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_TRUE(contains(result.output, "package written: " + dir / "box.zva" + "\n")) << result.output;
+  const auto package = zv::sim::decodeZva(dir / "box.zva");
+  EXPECT_FALSE(package.value("entries", nlohmann::json::array()).empty()) << package.dump();
+}
+
+// The renderer's commands drive the open dialog until the host is told to end.
+TEST(HostRun, ServeObeysTheRenderersCommandsUntilStopped) {
+  zv::test::TempDir dir;
+  InstalledRenderer renderer(dir);
+  const zv::test::UdpSender sender;
+  const uint16_t port = zv::test::freeUdpPort();
+  zv::test::ScopedEnv commandPort("ZV_COMMAND_PORT", std::to_string(port));
+  const std::string scene = dir.write("box.json", boxScene);
+
+  zv::test::RunningChild host(hostCommand({"serve", scene}), zv::test::ChildErrors::InOutput);
+  ASSERT_TRUE(host.waitForOutput("  status: Not connected  View not linked\n", std::chrono::seconds(60))) << host.output();
+  sender.send(port, "StartSync");
+  EXPECT_TRUE(host.waitForOutput("  status: Connected to Zo Rudeda  View linked\n", std::chrono::seconds(60)))
+      << host.output();
+  sender.send(port, "StopSync");
+  const auto stoppedAfterStarting = [](const std::string& output) {
+    const size_t started = output.find("  status: Connected to Zo Rudeda");
+    return started != std::string::npos &&
+           output.find("  status: Not connected  View not linked\n", started) != std::string::npos;
+  };
+  EXPECT_TRUE(host.waitForOutput(stoppedAfterStarting, std::chrono::seconds(60))) << host.output();
+  ::kill(host.pid(), SIGTERM);
+  const auto result = host.wait();
+
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_TRUE(contains(result.output, "serving: the dialog is open and obeys the renderer's commands on UDP 127.0.0.1:" +
+                                          std::to_string(port)))
+      << result.output;
+  EXPECT_TRUE(contains(result.output, "stopping\n")) << result.output;
+}
