@@ -6,7 +6,11 @@
 //
 // Unlike a Windows mapping, a POSIX object outlives every handle to it. The process that creates
 // a mapping therefore owns its name and removes the name when its object is destroyed; openers
-// never remove it.
+// never remove it. A creator that ends without destroying it (a crash) leaves the object behind:
+// so that such a leftover counts as gone, as a Windows mapping is once its creator ends, the
+// creator holds a shared lock (flock) on the object for as long as it has it open, and `open`
+// refuses an object that nobody holds locked. A peer written apart from this code follows the
+// same rule.
 //
 // A SharedMemory object is used by one thread at a time. The memory itself is shared with other
 // processes without any synchronisation: what is written there is a matter between the peers.
@@ -39,8 +43,9 @@ class SharedMemory {
   static std::optional<SharedMemory> create(std::string_view name, size_t size);
 
   // Maps the whole of the existing mapping `name`, readable and writable; never creates one.
-  // Empty when it does not exist, belongs to another user (anyone could have planted it under the
-  // agreed name), cannot be mapped, is empty, or is smaller than `minimumSize` (its real size is
+  // Empty when it does not exist, its creator is gone (nobody holds it locked), belongs to another
+  // user (anyone could have planted it under the agreed name), cannot be mapped, is empty, or is
+  // smaller than `minimumSize` (its real size is
   // checked before anything is mapped, so a short object is refused rather than faulting on a read
   // past its end).
   static std::optional<SharedMemory> open(std::string_view name, size_t minimumSize);

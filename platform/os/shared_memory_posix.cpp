@@ -3,6 +3,7 @@
 #include "shared_memory.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <limits.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -78,6 +79,17 @@ uint8_t* mapShared(int fd, size_t size) {
   return address == MAP_FAILED ? nullptr : static_cast<uint8_t*>(address);
 }
 
+// A created object's descriptor holds a shared lock for the life of its creator, and the system
+// drops the lock when the creator ends, however it ends. An object nobody holds locked is the
+// leftover of a creator that is gone, which on Windows would have gone with it.
+bool holdForCreator(int fd) { return ::flock(fd, LOCK_SH | LOCK_NB) == 0; }
+
+bool creatorGone(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  ::flock(fd, LOCK_UN);
+  return true;
+}
+
 // True when `objectName` still names the object open at `ours`.
 bool stillNames(const std::string& objectName, int ours) {
   FileDescriptor fd(::shm_open(objectName.c_str(), O_RDONLY | O_CLOEXEC, 0));
@@ -104,7 +116,7 @@ std::optional<SharedMemory> SharedMemory::create(std::string_view name, size_t s
   bool alreadyExisted = false;
   FileDescriptor fd(createReplacing(objectName, alreadyExisted));
   if (!fd.valid()) return std::nullopt;
-  uint8_t* data = reserve(fd.get(), size) ? mapShared(fd.get(), size) : nullptr;
+  uint8_t* data = reserve(fd.get(), size) && holdForCreator(fd.get()) ? mapShared(fd.get(), size) : nullptr;
   if (!data) {
     ::shm_unlink(objectName.c_str());
     return std::nullopt;
@@ -125,7 +137,7 @@ std::optional<SharedMemory> SharedMemory::open(std::string_view name, size_t min
   // the real size decides, before anything is mapped.
   const auto status = statusOf(fd.get());
   if (!status || !ownedByThisUser(*status) || status->st_size <= 0 ||
-      static_cast<size_t>(status->st_size) < minimumSize)
+      static_cast<size_t>(status->st_size) < minimumSize || creatorGone(fd.get()))
     return std::nullopt;
   const auto size = static_cast<size_t>(status->st_size);
   uint8_t* data = mapShared(fd.get(), size);

@@ -18,6 +18,7 @@
 #include "record.h"
 #include "renderer_link.h"
 #include "scoped_env.h"
+#include "launched_programs.h"
 #include "scoped_shm_prefix.h"
 #include "string_utils.h"
 #include "sync_connector.h"
@@ -90,20 +91,9 @@ class LiveRendererTest : public testing::Test {
 
   std::u16string documentPath() const { return Zv::utf8ToWide(dir_ / "scene \"one\".c4d"); }
 
-  // Ends the launched renderer (and its updater) and waits until they are gone, so the next
-  // test sees none of their processes (a bound for a stuck process, not a speed goal).
-  void stopRenderer() {
-    const auto launched = record();
-    for (const char* key : {"pid", "updaterPid"}) {
-      if (!launched.contains("launch") || !launched["launch"].contains(key)) continue;
-      const auto pid = launched["launch"][key].get<pid_t>();
-      ::kill(pid, SIGTERM);
-      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < giveUp) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    }
-  }
+  // Ends every renderer (and updater) started from the installation, the first launch and any
+  // later one, and waits until they are gone, so the next test sees none of their processes.
+  void stopRenderer() { stopProgramsStartedFrom(dir_ / "renderer"); }
 
   TempDir dir_;
   ScopedShmPrefix prefix_;

@@ -79,8 +79,9 @@ void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 INSTANTIATE_TEST_SUITE_P(
     Renderer, MisbehavingRendererTest,
     testing::Values(
-        // The retry finds the dead renderer's mappings, but nobody at its port.
-        FaultCase{"DiesAtAttach", {{"dieAt", "attach"}}, resultNetworkError, nullptr},
+        // The dead renderer's mappings went with it: the retry launches it again, and the new
+        // one is not ready in the time left.
+        FaultCase{"DiesAtAttach", {{"dieAt", "attach"}}, resultUnknownError, nullptr},
         FaultCase{"SilentAtAttach", {{"attachResponse", "ignore"}}, resultUnknownError, nullptr},
         FaultCase{"GarbageAtAttach", {{"attachResponse", "garbage"}}, resultUnknownError, nullptr},
         FaultCase{"DiesAtHandshake", {{"dieAt", "handshake"}}, resultUnknownError, "died at the handshake"},

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "launched_programs.h"
 #include "udp_sender.h"
 #include "zva_decoder.h"
 #include "installation.h"
@@ -54,20 +55,6 @@ constexpr const char* boxScene = R"({"format": "zv-scene/1",
               {"type": "texture", "material": "blue", "selection": "side"}]},
     {"name": "Copy", "type": "instance", "matrix": {"pos": [3, 0, 0]}, "params": {"1001": {"link": "box"}}}]})";
 
-// Ends the renderer zv-host launched and waits until it is gone (a bound for a stuck process,
-// not a speed goal).
-void stopLaunchedRenderer(const std::string& recordPath) {
-  const auto record = zv::sim::readRecord(recordPath).value_or(nlohmann::json::object());
-  if (!record.contains("launch") || !record["launch"].contains("pid")) return;
-  const auto pid = record["launch"]["pid"].get<pid_t>();
-  ::kill(pid, SIGTERM);
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < giveUp) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
-
 // The renderer stand-in installed under `dir`, its record at dir/record.json, and the test's own
 // registry store, data folder and shared-memory names.
 struct InstalledRenderer {
@@ -75,16 +62,18 @@ struct InstalledRenderer {
       : registry("ZV_REGISTRY_FILE", dir / "registry.json"),
         appData("LOCALAPPDATA", dir / "appdata"),
         record("ZV_RENDERER_RECORD", dir / "record.json"),
-        recordPath(dir / "record.json") {
+        recordPath(dir / "record.json"),
+        folder(dir / "renderer") {
     zv::sim::InstallOptions options;
     options.launcherSource = ZV_RENDERER_SIM_EXE;
     options.scriptPath = dir.write("script.json", R"({"brief": true})");
-    zv::sim::install(dir / "renderer", options);
+    zv::sim::install(folder, options);
   }
-  ~InstalledRenderer() { stopLaunchedRenderer(recordPath); }
+  ~InstalledRenderer() { zv::test::stopProgramsStartedFrom(folder); }
   zv::test::ScopedShmPrefix shm;
   zv::test::ScopedEnv registry, appData, record;
   std::string recordPath;
+  std::filesystem::path folder;
 };
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "os/shared_memory.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -85,17 +88,48 @@ TEST(SharedMemory, AnotherProcessRefusesAMappingSmallerThanItNeeds) {
 
 TEST(SharedMemory, OpenMapsTheObjectsRealSizeAndRefusesLess) {
   zv::test::ScopedShmPrefix prefix;
-  // An object made by a peer outside this code: 6 bytes.
+  // An object made by a peer outside this code: 6 bytes, held locked while the peer runs.
   const int fd = ::shm_open(sharedMemoryObjectName("Port").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::ftruncate(fd, 6), 0);
-  ::close(fd);
+  ASSERT_EQ(::flock(fd, LOCK_SH), 0);
 
   EXPECT_FALSE(SharedMemory::open("Port", 7));
   const auto opened = SharedMemory::open("Port", 2);
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->size(), 6u);
   EXPECT_EQ(contents(*opened), std::string(6, '\0'));
+  ::close(fd);
+}
+
+// A creator that ended without removing its object (a crash) leaves it behind; as on Windows,
+// where a mapping goes with the last process that holds it, it no longer counts.
+TEST(SharedMemory, OpenTakesALeftoverOfAnEndedCreatorForAbsent) {
+  zv::test::ScopedShmPrefix prefix;
+  const int fd = ::shm_open(sharedMemoryObjectName("Status").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 4), 0);
+  ::close(fd);  // nobody holds it: its creator is gone
+  EXPECT_FALSE(SharedMemory::open("Status", 4));
+
+  // A child that creates the mapping and is killed before it could remove it.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    auto created = SharedMemory::create("Status", 4);
+    ::kill(::getpid(), SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const int left = ::shm_open(sharedMemoryObjectName("Status").c_str(), O_RDONLY, 0);
+  EXPECT_GE(left, 0) << "the killed child's object is still named";
+  if (left >= 0) ::close(left);
+  EXPECT_FALSE(SharedMemory::open("Status", 4));
+  // A new creator replaces it, and holds it while it lives.
+  auto created = SharedMemory::create("Status", 4);
+  ASSERT_TRUE(created);
+  EXPECT_TRUE(created->alreadyExisted());
+  EXPECT_TRUE(SharedMemory::open("Status", 4));
 }
 
 // Anyone may create an object under the agreed name before the renderer does; only one of this

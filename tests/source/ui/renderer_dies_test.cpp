@@ -33,7 +33,6 @@
 #include "local_socket_client.h"
 #include "main_thread_queue.h"
 #include "message_dialogs.h"
-#include "os/process.h"
 #include "result_codes.h"
 #include "session/connect_error_report.h"
 #include "session/session_tag.h"
@@ -63,7 +62,6 @@ struct DeathCase {
   int32_t result;                   // the code the plug-in reports
   std::vector<std::string> events;  // the failed start's GA4 events after the error's own, in order
   const char* outcome;              // the stand-in's record of the sync; null when none reached it
-  const char* recoveryFault;        // why the next start is skipped; null when it runs
 };
 
 // The failed start's events, `expected` by name, its own "P_C4D_start" not reporting a connection.
@@ -123,7 +121,7 @@ class RendererDiesTest : public zv::test::LiveRendererTest,
     session_.closeSession();
     syncSession() = nullptr;
     cinema::documentList().clear();
-    endRenderer();
+    stopRenderer();
   }
 
   // A saved document in metres, open and active: a quad, a light, a camera and an editor view.
@@ -159,20 +157,9 @@ class RendererDiesTest : public zv::test::LiveRendererTest,
         << "the command never ran";
   }
 
-  // Ends the launched renderer, alive or crashed, and collects it: the plug-in started it as this
-  // process's child, and an uncollected one still answers kill(pid, 0), which the base's stop
-  // would wait out.
-  void endRenderer() {
-    const json launched = record();
-    if (!launched.contains("launch") || !launched["launch"].contains("pid")) return;
-    const auto pid = launched["launch"]["pid"].get<pid_t>();
-    ::kill(pid, SIGTERM);
-    zv::os::waitForExit(pid);
-  }
-
   // A well-behaved renderer in place of the one that failed, with a fresh record.
   void replaceRenderer() {
-    endRenderer();
+    stopRenderer();
     std::filesystem::remove(recordPath());
     install();
   }
@@ -221,10 +208,6 @@ TEST_P(RendererDiesTest, TheStartFailsToIdleAndTheNextStartSucceeds) {
   }
   std::vector<std::string> expected{report->event};
   expected.insert(expected.end(), c.events.begin(), c.events.end());
-  if (c.recoveryFault) {
-    expectFailedStartReported(ga4_.events(expected.size()), expected);
-    GTEST_SKIP() << c.recoveryFault;
-  }
 
   replaceRenderer();
   start(starter);
@@ -246,9 +229,6 @@ TEST_P(RendererDiesTest, TheStartFailsToIdleAndTheNextStartSucceeds) {
 
 void PrintTo(const DeathCase& c, std::ostream* out) { *out << c.name; }
 
-// A renderer that crashed leaves its status and port mappings behind; the next start trusts them.
-constexpr const char* staleMappingsFault =
-    "RendererLink::connect takes a crashed renderer's leftover mappings for a running one and never relaunches it";
 const std::vector<std::string> attachFailed{"P_C4D_start", "S_start"};
 const std::vector<std::string> syncFailed{"P_C4D_sync_model", "P_C4D_start", "S_start"};
 
@@ -256,15 +236,15 @@ INSTANTIATE_TEST_SUITE_P(
     RendererDies, RendererDiesTest,
     testing::Combine(
         testing::Values(
-            // The retry finds the dead renderer's mappings, but nobody at its port.
-            DeathCase{"CrashesDuringTheAttach", {{"dieAt", "attach"}}, resultNetworkError, attachFailed, nullptr,
-                      staleMappingsFault},
+            // The dead renderer's mappings went with it: the retry launches it again, and the new
+            // one is not ready in the time left.
+            DeathCase{"CrashesDuringTheAttach", {{"dieAt", "attach"}}, resultUnknownError, attachFailed, nullptr},
             DeathCase{"HangsUpAtTheHandshake", {{"handshakeAnswer", "hangup"}}, resultUnknownError, syncFailed,
-                      "hung up", nullptr},
+                      "hung up"},
             DeathCase{"ClosesAfterTheFirstBlock", {{"ackMode", "partial"}, {"ackLimit", 1}}, resultNetworkError,
-                      syncFailed, "closed after 1 acks", nullptr},
+                      syncFailed, "closed after 1 acks"},
             DeathCase{"CrashesInTheDataPhase", {{"dieAt", "dataPhase"}}, resultNetworkError, syncFailed,
-                      "died in the data phase", staleMappingsFault}),
+                      "died in the data phase"}),
         testing::Values(Starter::Button, Starter::Command)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) +
