@@ -15,6 +15,11 @@ endif()
 # Warnings, the host version, and the sanitizers when ZVBRIDGE_SANITIZE or ZVBRIDGE_TSAN is on.
 function(zv_apply_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # GCC 12's optimiser reports impossible overlaps inside std::string concatenation (-Wrestrict,
+  # a known false positive of that release); the warning stays on for other compilers.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   set(own_version "$<TARGET_PROPERTY:${target},ZV_HOST_VERSION>")
   target_compile_definitions(${target} PRIVATE
     "ZV_HOST_VERSION=$<IF:$<BOOL:${own_version}>,${own_version},${ZVBRIDGE_HOST_VERSION}>")

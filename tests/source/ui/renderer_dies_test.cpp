@@ -20,26 +20,14 @@
 #include <tuple>
 #include <vector>
 
-#include "commands/cmd_handler.h"
-#include "commands/dialog_commands.h"
-#include "commands/main_thread_call.h"
-#include "conversion/document_builder.h"
-#include "document_list.h"
+#include "dialog_command_fixture.h"
 #include "ga4_recorder.h"
-#include "ge_resource.h"
-#include "host_camera.h"
 #include "host_utf8.h"
-#include "live_renderer.h"
 #include "local_socket_client.h"
-#include "main_thread_queue.h"
 #include "message_dialogs.h"
 #include "result_codes.h"
 #include "session/connect_error_report.h"
-#include "session/session_tag.h"
-#include "session/sync_session.h"
-#include "udp_sender.h"
 #include "ui/converter_dialog.h"
-#include "ui/ui_jobs.h"
 
 namespace Zv {
 namespace {
@@ -93,54 +81,13 @@ class HangGuard {
   std::jthread thread_;  // last: stopped and joined before the rest goes
 };
 
-class RendererDiesTest : public zv::test::LiveRendererTest,
+class RendererDiesTest : public DialogCommandFixture,
                          public testing::WithParamInterface<std::tuple<DeathCase, Starter>> {
  protected:
   RendererDiesTest() {
-    cinema::g_resource.Init();
-    clearModuleEnd();
     cinema::dialogLog().clear();
-    cinema::clearOpenCalls();
-    syncSession() = &session_;
-    buildDocument();
-    EXPECT_TRUE(registerDialogCommands(server_));
-    // Commands run in arrival order, so this one's run tells that every command before it ran.
-    server_.registerCommand("Mark", makeDccFuncWrapper(NoArgHandler([this] {
-                              runOnMainThread([this] { ++marks_; }, true, server_.stopToken());
-                            })));
-    EXPECT_TRUE(server_.start(0));
     dialog_ = converterDialog();
     EXPECT_TRUE(dialog_->Open(cinema::DialogType::Async, converterDialogId, -1, -1));
-  }
-  ~RendererDiesTest() override {
-    server_.stop();
-    removeUpdateCheck();
-    cinema::GetMainThreadQueue().drain();
-    clearModuleEnd();
-    freeConverterDialog();
-    session_.closeSession();
-    syncSession() = nullptr;
-    cinema::documentList().clear();
-    stopRenderer();
-  }
-
-  // A saved document in metres, open and active: a quad, a light, a camera and an editor view.
-  void buildDocument() {
-    auto owned = std::make_unique<cinema::BaseDocument>();
-    cinema::BaseDocument& document = *owned;
-    const std::string name = "scene \"one\".c4d";
-    dir_.write(name, "c4d");
-    document.SetDocumentPath(cinema::Filename(cinema::String(dir_.str())));
-    document.SetDocumentName(cinema::Filename(cinema::String(name)));
-    document.SetPluginData(kSessionTagPluginId, cinema::String(name + "[AB12]"));
-    document.SetParameter(cinema::documentUnitScale,
-                          cinema::GeData(cinema::UnitScaleData{1.0, int32_t(cinema::DocumentUnit::Metre)}));
-    conversion_test::addQuad(document, "Floor");
-    conversion_test::addObject(document, cinema::objectLight, "Sun");
-    conversion_test::addObject(document, cinema::objectCamera, "Dolly");
-    cinema::HostObject* editor = document.setEditorCamera(std::make_unique<cinema::HostObject>(cinema::objectCamera));
-    document.setActiveView(cinema::ViewSettings{0, editor});
-    cinema::SetActiveDocument(cinema::InsertBaseDocument(std::move(owned)));
   }
 
   // Starts the live sync as `starter` does; the main thread is the test's again when it returns.
@@ -149,12 +96,7 @@ class RendererDiesTest : public zv::test::LiveRendererTest,
       ASSERT_TRUE(dialog_->click(syncButton));
       return;
     }
-    udp_.send(server_.port(), "StartSync");
-    udp_.send(server_.port(), "Mark");
-    const int wanted = ++sent_;
-    ASSERT_TRUE(cinema::GetMainThreadQueue().runUntil([&] { return marks_ == wanted; },
-                                                       std::chrono::steady_clock::now() + std::chrono::seconds(60)))
-        << "the command never ran";
+    run("StartSync");
   }
 
   // A well-behaved renderer in place of the one that failed, with a fresh record.
@@ -183,12 +125,7 @@ class RendererDiesTest : public zv::test::LiveRendererTest,
   zv::test::ScopedEnv attachTimeout_{"ZV_RENDERER_ATTACH_TIMEOUT_MS", "2000"};
   zv::test::ScopedEnv ackTimeout_{"ZV_ACK_TIMEOUT_MS", "1000"};
   zv::test::Ga4Recorder ga4_;
-  SyncSession session_;
-  CmdHandler server_{true};
-  zv::test::UdpSender udp_;
   ConverterDialog* dialog_ = nullptr;
-  int marks_ = 0;  // main thread only
-  int sent_ = 0;
 };
 
 TEST_P(RendererDiesTest, TheStartFailsToIdleAndTheNextStartSucceeds) {
