@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "conversion/materials/parameter_readers.h"
 #include "conversion/textures/texture_files.h"
 #include "conversion/units.h"
 #include "host_material.h"
@@ -29,10 +30,6 @@ constexpr int32_t normalOn = 4108, normalLink = 4851, normalStrength = 4850, nor
 constexpr int32_t opacityOn = 4109, opacityColor = 4750, opacityLevel = 4752, opacityStrength = 4753,
                   opacityMode = 4754, opacityLink = 4751;
 
-Vec3 colorOf(const HostNode& node, int32_t id) { return node.parameter(id).GetVector(); }
-double floatOf(const HostNode& node, int32_t id) { return node.parameter(id).GetFloat(); }
-int32_t intOf(const HostNode& node, int32_t id) { return node.parameter(id).GetInt32(); }
-bool isOn(const HostNode& node, int32_t id) { return intOf(node, id) != 0; }
 double mean(const Vec3& c) { return (c.x + c.y + c.z) / 3.0; }
 
 // A link record is present even when it points nowhere.

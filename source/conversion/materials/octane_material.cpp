@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "conversion/materials/corona_material.h"
+#include "conversion/materials/parameter_readers.h"
 #include "conversion/textures/texture_files.h"
 #include "conversion/units.h"
 #include "host_material.h"
@@ -41,9 +42,6 @@ constexpr ValueIds secondSpecularIds{2566, 2526, 2527, 2528, 2529};
 constexpr ValueIds roughnessIds{2565, 2531, 2532, 2533, 2534};
 constexpr ValueIds transmissionIds{2574, 2554, 2556, 2555, noStrength};
 
-Vec3 colorOf(const HostNode& node, int32_t id) { return node.parameter(id).GetVector(); }
-double floatOf(const HostNode& node, int32_t id) { return node.parameter(id).GetFloat(); }
-bool isOn(const HostNode& node, int32_t id) { return node.parameter(id).GetInt32() != 0; }
 bool isBlack(const Vec3& c) { return c.x == 0.0 && c.y == 0.0 && c.z == 0.0; }
 Vec3 asVec3(const std::array<double, 3>& c) { return {c[0], c[1], c[2]}; }
 

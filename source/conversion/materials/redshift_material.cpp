@@ -11,6 +11,7 @@
 #include <span>
 
 #include "conversion/materials/corona_material.h"
+#include "conversion/materials/parameter_readers.h"
 #include "conversion/textures/texture_files.h"
 #include "conversion/units.h"
 #include "host_material.h"
@@ -56,10 +57,8 @@ bool isClass(const ShaderGraphNode& node, const char* name) {
   return node.parameter(cinema::shaderGraphClass).GetString() == cinema::String(name);
 }
 
-double floatParam(const ShaderGraphNode& node, int32_t id) { return node.parameter(id).GetFloat(); }
-
 Vec3 weightedColor(const ShaderGraphNode& node, int32_t colorId, int32_t weightId) {
-  return node.parameter(colorId).GetVector() * floatParam(node, weightId);
+  return node.parameter(colorId).GetVector() * floatOf(node, weightId);
 }
 
 // (r + g + b) / 3 of the colour, times the weight.
@@ -95,14 +94,14 @@ struct PortRule {
   void (*beforeTexture)(ZvMaterial& record);
 };
 
-void diffuseGrey(ZvMaterial& r, const ShaderGraphNode& n) { r.diffuseColor = greyOf(floatParam(n, diffuseWeight)); }
+void diffuseGrey(ZvMaterial& r, const ShaderGraphNode& n) { r.diffuseColor = greyOf(floatOf(n, diffuseWeight)); }
 void specularWeightOnly(ZvMaterial& r, const ShaderGraphNode& n) {
-  r.specular = clampToFloat(floatParam(n, specularWeight));
+  r.specular = clampToFloat(floatOf(n, specularWeight));
 }
 void fullRoughness(ZvMaterial& r, const ShaderGraphNode&) { r.roughness = 1.0f; }
 void fullMetallic(ZvMaterial& r, const ShaderGraphNode&) { r.metallic = 1.0f; }
 void refractionWeightOnly(ZvMaterial& r, const ShaderGraphNode& n) {
-  r.opacity = clampToFloat(1.0 - floatParam(n, refractionWeight));
+  r.opacity = clampToFloat(1.0 - floatOf(n, refractionWeight));
 }
 void noOpacity(ZvMaterial& r, const ShaderGraphNode&) { r.opacity = 0.0f; }
 void transparentType(ZvMaterial& r) { r.materialType = 1; }
@@ -173,10 +172,10 @@ void readPorts(ZvMaterial& record, const ConverterContext& context, const Shader
 void readSurface(ZvMaterial& record, const ShaderGraphNode& node, int32_t emissionColorId, int32_t emissionWeightId) {
   record.diffuseColor = toHexColor(weightedColor(node, diffuseColor, diffuseWeight));
   record.emissiveColor = toHexColor(node.parameter(emissionColorId).GetVector());
-  record.emissiveStrength = clampToFloat(floatParam(node, emissionWeightId) * 0.5);
+  record.emissiveStrength = clampToFloat(floatOf(node, emissionWeightId) * 0.5);
   record.emissiveOn = record.emissiveStrength > 0.0f;
-  record.roughness = clampToFloat(floatParam(node, roughnessValue));
-  record.specular = clampToFloat(weightedMean(node, specularColor, floatParam(node, specularWeight)));
+  record.roughness = clampToFloat(floatOf(node, roughnessValue));
+  record.specular = clampToFloat(weightedMean(node, specularColor, floatOf(node, specularWeight)));
 }
 
 // The "Material" class's metalness modes; any other mode leaves metallic alone.
@@ -186,9 +185,9 @@ void readMetalness(ZvMaterial& record, const ShaderGraphNode& node) {
       record.diffuseColor = toHexColor(node.parameter(metalColor).GetVector());
       record.metallic = clampToFloat(weightedMean(node, metalColor, 1.0));
       break;
-    case 2: record.metallic = clampToFloat(floatParam(node, metalValue)); break;
+    case 2: record.metallic = clampToFloat(floatOf(node, metalValue)); break;
     case 3: {
-      const double ior = floatParam(node, metalIor);
+      const double ior = floatOf(node, metalIor);
       record.metallic = 1.0 <= ior && ior <= 3.0 ? 0.0f : 1.0f;
       break;
     }
@@ -252,7 +251,7 @@ const ShaderGraphNode* findNodeBranch(const cinema::HostMaterial& material) {
 bool readRsMaterialNode(ZvMaterial& record, const ConverterContext& context, const ShaderGraphNode* node) {
   if (node == nullptr) return true;
   readSurface(record, *node, emissionColor, emissionWeight);
-  record.opacity = clampToFloat(1.0 - weightedMean(*node, refractionColor, floatParam(*node, refractionWeight)));
+  record.opacity = clampToFloat(1.0 - weightedMean(*node, refractionColor, floatOf(*node, refractionWeight)));
   readMetalness(record, *node);
   readPorts(record, context, *node, materialPorts, materialBumpPort);
   if (record.opacity < 1.0f) record.materialType = 1;  // wins over a cut-out set by port 10059
@@ -263,9 +262,9 @@ bool readRsStandardMaterialNode(ZvMaterial& record, const ConverterContext& cont
   if (node == nullptr) return true;
   readSurface(record, *node, standardEmissionColor, standardEmissionWeight);
   record.opacity = clampToFloat(
-      1.0 - weightedMean(*node, standardOpacityColor, floatParam(*node, standardOpacityWeight)));
+      1.0 - weightedMean(*node, standardOpacityColor, floatOf(*node, standardOpacityWeight)));
   if (record.opacity < 1.0f) record.materialType = 1;
-  record.metallic = clampToFloat(floatParam(*node, standardMetalness));
+  record.metallic = clampToFloat(floatOf(*node, standardMetalness));
   readPorts(record, context, *node, standardPorts, standardBumpPort);  // the last type written stands
   return false;
 }

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "conversion/materials/corona_material.h"
+#include "conversion/materials/parameter_readers.h"
 #include "conversion/textures/texture_files.h"
 #include "conversion/units.h"
 #include "host_material.h"
@@ -23,10 +24,6 @@ constexpr int32_t alphaInvert = 1014;
 
 // Offsets from a reflectance layer's base id.
 constexpr int32_t layerKind = 16;
-
-Vec3 colorOf(const HostMaterial& material, int32_t id) { return material.parameter(id).GetVector(); }
-double floatOf(const HostMaterial& material, int32_t id) { return material.parameter(id).GetFloat(); }
-int32_t intOf(const HostMaterial& material, int32_t id) { return material.parameter(id).GetInt32(); }
 
 // The texture's mix colour takes the transparency brightness (2401) as a factor too; odd, but
 // the renderer has always received it so.

@@ -1,7 +1,8 @@
 // The main dialog's operations through its buttons and the host's core messages: a live sync
 // against the renderer stand-in running as a real process, what each button sends (as the
-// renderer recorded it) and reports (as a local GA4 server received it), the document check by
-// identity, the exports through the host's file and progress dialogs, and the settings.
+// renderer recorded it) and reports (as a local GA4 server and a local legacy collector received
+// it), the document check by identity, the exports through the host's file and progress dialogs,
+// and the settings.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,11 +15,13 @@
 #include "diagnostic_output.h"
 #include "document_list.h"
 #include "file_dialog.h"
+#include "file_size_bucket.h"
 #include "ga4_recorder.h"
 #include "ge_resource.h"
 #include "host_camera.h"
 #include "host_events.h"
 #include "host_utf8.h"
+#include "legacy_recorder.h"
 #include "live_renderer.h"
 #include "main_thread_queue.h"
 #include "message_dialogs.h"
@@ -38,7 +41,14 @@ using cinema::HostObject;
 using cinema::utf8Of;
 using nlohmann::json;
 using zv::test::Ga4Event;
+using zv::test::LegacyEvent;
 using zv::test::namesOf;
+
+// The legacy sender reads its collector once per process: set before any test runs.
+[[maybe_unused]] const testing::Environment* const legacyCollector =
+    testing::AddGlobalTestEnvironment(new zv::test::LegacyCollector);
+
+const std::string documentName = "scene \"one\".c4d";
 
 std::string text(int32_t id) { return utf8Of(cinema::GeLoadString(id)); }
 
@@ -49,6 +59,18 @@ const Ga4Event& find(const std::vector<Ga4Event>& events, const std::string& nam
   }
   ADD_FAILURE() << "no " << name;
   return missing;
+}
+
+// The legacy report of a file's size: whole MiB, labelled with their bucket.
+LegacyEvent fileSizeEvent(const std::string& category, const std::string& action, const fs::path& file) {
+  const uint64_t mebibytes = fs::file_size(file) >> 20;
+  return {category, action, fileSizeLabel(mebibytes), std::to_string(mebibytes)};
+}
+
+// A session tag of each test's own: a file's size is reported once per tag in the process.
+std::string newTagSuffix() {
+  static int made = 0;
+  return "[T" + std::to_string(++made) + "]";
 }
 
 class ConverterDialogOperationsTest : public zv::test::LiveRendererTest {
@@ -62,7 +84,7 @@ class ConverterDialogOperationsTest : public zv::test::LiveRendererTest {
     cinema::setProgressDriver({});
     cinema::setFileSaveResponder({});
     syncSession() = &session_;
-    document_ = buildDocument("scene \"one\".c4d");
+    document_ = buildDocument(documentName);
     dialog_ = converterDialog();
     EXPECT_TRUE(dialog_->Open(cinema::DialogType::Async, converterDialogId, -1, -1));
   }
@@ -86,7 +108,7 @@ class ConverterDialogOperationsTest : public zv::test::LiveRendererTest {
     dir_.write(name, "c4d");
     document.SetDocumentPath(cinema::Filename(cinema::String(dir_.str())));
     document.SetDocumentName(cinema::Filename(cinema::String(name)));
-    document.SetPluginData(kSessionTagPluginId, cinema::String(name + "[AB12]"));
+    document.SetPluginData(kSessionTagPluginId, cinema::String(name + tagSuffix_));
     document.SetParameter(cinema::documentUnitScale,
                           cinema::GeData(cinema::UnitScaleData{1.0, int32_t(cinema::DocumentUnit::Metre)}));
     document.SetParameter(cinema::documentFps, cinema::GeData(int32_t{4}));
@@ -103,12 +125,19 @@ class ConverterDialogOperationsTest : public zv::test::LiveRendererTest {
     return inserted;
   }
 
+  // Also checks the start's legacy events: the model's, the document's size, then the start's.
   void startLiveSync() {
     install();
     ASSERT_TRUE(dialog_->click(syncButton));
     ASSERT_TRUE(dialog_->syncing);
     ASSERT_EQ(finishedSync(0).value("outcome", ""), "complete");
+    EXPECT_EQ(legacy_.events(), (std::vector<LegacyEvent>{{"sync", "sync"},
+                                                          fileSizeEvent("sync", "c4d_file_size", documentFile()),
+                                                          {"sync", "start"}}))
+        << "legacy events of the start";
   }
+
+  fs::path documentFile() const { return dir_ / documentName; }
 
   bool enabled(int32_t id) const { return dialog_->gadget(id)->enabled; }
   std::string image(int32_t id) const { return dialog_->gadget(id)->image; }
@@ -123,6 +152,8 @@ class ConverterDialogOperationsTest : public zv::test::LiveRendererTest {
   }
 
   zv::test::Ga4Recorder ga4_;
+  zv::test::LegacyRecorder legacy_;
+  const std::string tagSuffix_ = newTagSuffix();
   SyncSession session_;
   HostObject* camera_ = nullptr;
   cinema::BaseDocument* document_ = nullptr;
@@ -144,6 +175,7 @@ TEST_F(ConverterDialogOperationsTest, TheSyncButtonStartsALiveSyncAndStopsIt) {
 
   ASSERT_TRUE(dialog_->click(syncButton));
   expectIdle("the stop");
+  EXPECT_EQ(legacy_.events(), (std::vector<LegacyEvent>{{"sync", "stop"}})) << "legacy events of the stop";
 
   const std::vector<Ga4Event> events = ga4_.events(5);
   EXPECT_EQ(namesOf(events),
@@ -160,6 +192,7 @@ TEST_F(ConverterDialogOperationsTest, AnUnsavedDocumentEndsTheStartWithFirstSync
   cinema::SetActiveDocument(unsaved);
   ASSERT_TRUE(dialog_->click(syncButton));
   expectIdle("a refused start");
+  EXPECT_EQ(legacy_.events(), std::vector<LegacyEvent>{}) << "no legacy start when the session refused";
   const std::vector<Ga4Event> events = ga4_.events(2);
   EXPECT_EQ(namesOf(events), (std::vector<std::string>{"P_C4D_start", "S_start"}));
   EXPECT_EQ(find(events, "S_start").params.value("operation", ""), "first_sync");
@@ -173,13 +206,15 @@ TEST_F(ConverterDialogOperationsTest, EachButtonOfALiveSyncSendsAndReports) {
     std::vector<std::string> events;  // after P_C4D_sync_model, P_C4D_start, S_start of the start
     const char* key;                  // a parameter of the last event, with its value
     const char* value;
+    std::vector<LegacyEvent> legacy;
   };
+  // The view link's legacy actions name the state it leaves, unlike its GA4 events.
   const Step steps[] = {
-      {sendModelButton, {"P_C4D_sync_model"}, "sync_model_time", nullptr},
-      {sendCamerasButton, {"P_C4D_sync_scene", "S_sync_camera"}, "value_number", "1"},
-      {sendLightsButton, {"P_C4D_sync_light", "S_sync_light"}, "value_number", "1"},
-      {viewLinkButton, {"P_C4D_view_off", "S_sync_view"}, "operation", "unsync"},
-      {viewLinkButton, {"P_C4D_view_on", "S_sync_view"}, "operation", "sync"},
+      {sendModelButton, {"P_C4D_sync_model"}, "sync_model_time", nullptr, {{"sync", "sync"}}},
+      {sendCamerasButton, {"P_C4D_sync_scene", "S_sync_camera"}, "value_number", "1", {{"sync", "sendScenes"}}},
+      {sendLightsButton, {"P_C4D_sync_light", "S_sync_light"}, "value_number", "1", {{"sync", "sendLights"}}},
+      {viewLinkButton, {"P_C4D_view_off", "S_sync_view"}, "operation", "unsync", {{"sync", "viewOn"}}},
+      {viewLinkButton, {"P_C4D_view_on", "S_sync_view"}, "operation", "sync", {{"sync", "viewOff"}}},
   };
   std::vector<std::string> expected{"P_C4D_sync_model", "P_C4D_start", "S_start"};
   std::vector<std::pair<size_t, const Step*>> checks;
@@ -188,6 +223,8 @@ TEST_F(ConverterDialogOperationsTest, EachButtonOfALiveSyncSendsAndReports) {
     expected.insert(expected.end(), step.events.begin(), step.events.end());
     checks.emplace_back(expected.size() - 1, &step);
     EXPECT_EQ(utf8Of(dialog_->statusArea.text()), text(10029)) << step.button;
+    EXPECT_EQ(legacy_.events(), step.legacy) << "legacy events of button " << step.button << " (step "
+                                             << &step - steps << ")";
   }
   EXPECT_EQ(finishedSync(1).value("outcome", ""), "complete") << "the model again";
   EXPECT_EQ(notifications(4, 1).size(), 1u) << "the scene cameras";
@@ -220,6 +257,7 @@ TEST_F(ConverterDialogOperationsTest, TheAnimationButtonFollowsTheSelectionAndTh
   session_.rendererVersionNumber = 2000500100000;
   ASSERT_TRUE(dialog_->click(sendCameraAnimationButton));
   EXPECT_EQ(notifications(18, 1).size(), 1u) << "the animation";
+  EXPECT_EQ(legacy_.events(), std::vector<LegacyEvent>{}) << "the camera animation has no legacy event";
   EXPECT_EQ(cinema::dialogLog().records().size(), 1u);
 
   document_->setSelectedObjects({});
@@ -244,6 +282,7 @@ TEST_F(ConverterDialogOperationsTest, AnotherActiveDocumentResetsAtTheNextCoreMe
   dialog_->syncing = true;
   EXPECT_FALSE(dialog_->syncCameras());
   expectIdle("the check");
+  EXPECT_EQ(legacy_.events(), std::vector<LegacyEvent>{}) << "no legacy event past a failed document check";
   EXPECT_EQ(ga4_.events(3).size(), 3u) << "only the start's events";
 }
 
@@ -275,12 +314,19 @@ TEST_F(ConverterDialogOperationsTest, TheExportButtonsWriteThePackageAndReport) 
     int32_t button;
     bool chosen;
     std::vector<std::string> events;
+    bool sizeReported;  // the package's size goes to the legacy collector ahead of `legacy`
+    std::vector<LegacyEvent> legacy;
   };
   const Row rows[] = {
-      {exportAllButton, true, {"P_C4D_export_overall", "P_C4D_export_overall_save", "S_export"}},
-      {exportSelectionButton, true, {"P_C4D_export_selected", "P_C4D_export_selected_save", "S_export"}},
-      {exportAllButton, false, {"P_C4D_export_overall"}},
+      {exportAllButton, true, {"P_C4D_export_overall", "P_C4D_export_overall_save", "S_export"}, true,
+       {{"export", "zva_all"}}},
+      {exportSelectionButton, true, {"P_C4D_export_selected", "P_C4D_export_selected_save", "S_export"}, false,
+       {{"export", "zva_select"}}},
+      {exportAllButton, false, {"P_C4D_export_overall"}, false, {}},
   };
+  // The size is reported once per session name in the process: the session carries the
+  // document's own, as after a live sync of it.
+  session_.sessionTag = cinema::String(documentName + tagSuffix_);
   document_->setSelectedObjects({camera_});
   std::vector<std::string> expected;
   for (const Row& row : rows) {
@@ -291,6 +337,10 @@ TEST_F(ConverterDialogOperationsTest, TheExportButtonsWriteThePackageAndReport) 
     });
     ASSERT_TRUE(dialog_->click(row.button));
     EXPECT_EQ(fs::exists(target), row.chosen) << row.button;
+    std::vector<LegacyEvent> legacy;
+    if (row.sizeReported) legacy.push_back(fileSizeEvent("export", "zva_file_size", target));
+    legacy.insert(legacy.end(), row.legacy.begin(), row.legacy.end());
+    EXPECT_EQ(legacy_.events(), legacy) << "legacy events of export button " << row.button << " to " << target;
     expected.insert(expected.end(), row.events.begin(), row.events.end());
   }
   const std::vector<Ga4Event> events = ga4_.events(expected.size());
@@ -315,6 +365,7 @@ TEST_F(ConverterDialogOperationsTest, TheSettingsButtonOpensTheSettingsModally) 
   EXPECT_EQ(cinema::openCalls().back(),
             (cinema::OpenCall{cinema::DialogType::Modal, SettingDialog::kPluginId, -1, -1, 0, 0, 0}));
   EXPECT_EQ(namesOf(ga4_.events(1)), std::vector<std::string>{"P_C4D_setting"});
+  EXPECT_EQ(legacy_.events(), std::vector<LegacyEvent>{}) << "the settings have no legacy event";
 }
 
 }  // namespace
