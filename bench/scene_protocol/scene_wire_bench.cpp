@@ -1,16 +1,19 @@
-// One mesh record of about a million triangles (a 708 x 708 point grid: points, normals and uv0
-// per point, counts and material ids per face, indices per corner; about 34 MiB on the wire)
-// written to and read from memory, beside a memcpy of the same bytes measured in the same run.
-// All report bytes per second of the record; the goal is at least half of memcpy's rate.
+// A scene holding one mesh of about a million triangles (a 708 x 708 point grid: points, normals
+// and uv0 per point, counts and material ids per face, indices per corner; about 34 MiB on the
+// wire) written to and read from memory, beside a memcpy of the same bytes measured in the same
+// run. All report bytes per second of the scene; the goal is at least half of memcpy's rate.
 //
-//   write             serialize into a preallocated buffer (an ostream that copies into it)
+//   write             serialize into a preallocated buffer (an ostream that copies into it),
+//                     with the scene's hash over the mesh
 //   read/borrowing    deserialize from a mu::MemoryStream: arrays become views of the buffer
 //   read/copying      deserialize from a plain istream over the buffer: arrays are copied
-//   memcpy            the record's bytes from one buffer to another
-//   geometryChecksum  the change-detection checksum; bytes are those of the hashed arrays
+//   (both reads check the scene's hash)
+//   memcpy            the scene's bytes from one buffer to another
+//   geometryChecksum  the mesh's change-detection checksum; bytes are those of the hashed arrays
 #include <benchmark/benchmark.h>
 
 #include "mesh/mesh.h"
+#include "scene/scene.h"
 #include "wire/counter_stream.h"
 #include "wire/memory_stream.h"
 #include "wire/serialization.h"
@@ -94,15 +97,17 @@ std::shared_ptr<ms::Mesh> gridMesh() {
 
 struct Fixture {
   std::shared_ptr<ms::Mesh> mesh = gridMesh();
+  ms::ScenePtr scene = ms::Scene::create();
   std::vector<char> record;
   std::vector<char> target;
   Fixture() {
+    scene->entities.push_back(mesh);
     mu::CounterStream counter;
-    mesh->serialize(counter);
+    scene->serialize(counter);
     record.resize(counter.size());
     target.resize(counter.size());
     BufferOut out(record.data(), record.size());
-    mesh->serialize(out);
+    scene->serialize(out);
   }
 };
 
@@ -115,7 +120,7 @@ void BM_Write(benchmark::State& state) {
   Fixture& f = fixture();
   for (auto _ : state) {
     BufferOut out(f.target.data(), f.target.size());
-    f.mesh->serialize(out);
+    f.scene->serialize(out);
     if (!out || out.written() != f.record.size()) state.SkipWithError("short write");
     benchmark::ClobberMemory();
   }
@@ -127,24 +132,18 @@ void BM_ReadBorrowing(benchmark::State& state) {
   std::shared_ptr<const char> bytes(f.record.data(), [](const char*) {});  // the fixture owns it
   for (auto _ : state) {
     mu::MemoryStream in(bytes, f.record.size());
-    std::int32_t type = 0;
-    ms::read(in, type);
-    auto mesh = ms::Mesh::create();
-    mesh->deserialize(in);
-    benchmark::DoNotOptimize(mesh->points.cdata());
+    const ms::ScenePtr scene = ms::Scene::read(in);
+    benchmark::DoNotOptimize(scene->entities.data());
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * f.record.size());
 }
 
 void BM_ReadCopying(benchmark::State& state) {
   Fixture& f = fixture();
-  auto mesh = ms::Mesh::create();  // kept across iterations: storage is reused, as in a pool
   for (auto _ : state) {
     BufferIn in(f.record.data(), f.record.size());
-    std::int32_t type = 0;
-    ms::read(in, type);
-    mesh->deserialize(in);
-    benchmark::DoNotOptimize(mesh->points.cdata());
+    const ms::ScenePtr scene = ms::Scene::read(in);
+    benchmark::DoNotOptimize(scene->entities.data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * f.record.size());
@@ -168,11 +167,11 @@ void BM_GeometryChecksum(benchmark::State& state) {
   state.SetBytesProcessed(std::int64_t(state.iterations() * bytes));
 }
 
-BENCHMARK(BM_Memcpy)->Name("mesh_record/memcpy")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Write)->Name("mesh_record/write")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadBorrowing)->Name("mesh_record/read/borrowing")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadCopying)->Name("mesh_record/read/copying")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GeometryChecksum)->Name("mesh_record/geometryChecksum")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->Name("mesh_scene/memcpy")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Write)->Name("mesh_scene/write")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBorrowing)->Name("mesh_scene/read/borrowing")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCopying)->Name("mesh_scene/read/copying")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeometryChecksum)->Name("mesh_scene/geometryChecksum")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
