@@ -10,6 +10,7 @@
 // very same bytes.
 #include "scene/message.h"
 #include "scene/scene.h"
+#include "one_way_stream.h"
 #include "wire/memory_stream.h"
 #include "wire/read_error.h"
 
@@ -59,26 +60,6 @@ constexpr ReadAndWrite kReaders[] = {
     readMessage<ms::ResponseMessage>, readScene,
 };
 
-// A stream that can neither seek nor tell its length, handing out a few bytes at a time.
-class OneWayBuf : public std::streambuf {
- public:
-  explicit OneWayBuf(std::string bytes) : bytes_(std::move(bytes)) {}
-
- protected:
-  int_type underflow() override {
-    if (next_ == bytes_.size()) return traits_type::eof();
-    const std::size_t step = std::min<std::size_t>(5, bytes_.size() - next_);
-    char* begin = bytes_.data() + next_;
-    setg(begin, begin, begin + step);
-    next_ += step;
-    return traits_type::to_int_type(*begin);
-  }
-
- private:
-  std::string bytes_;
-  std::size_t next_ = 0;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -93,8 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::istringstream seekable(input);
   const std::optional<std::string> fromSeekable = readAndWrite(seekable);
-  OneWayBuf oneWayBuf(input);
-  std::istream oneWay(&oneWayBuf);
+  zv::test::OneWayStream oneWay(input);
   const std::optional<std::string> fromOneWay = readAndWrite(oneWay);
 
   if (fromMemory != fromSeekable || fromMemory != fromOneWay) std::abort();

@@ -7,6 +7,7 @@
 // stream and a one-way stream that cannot tell its length. All three must read the same values
 // and stop at the same primitive; a mu::ReadError is the only failure allowed. What was read is
 // written again and must read back to the same values.
+#include "one_way_stream.h"
 #include "wire/memory_stream.h"
 #include "wire/serialization.h"
 
@@ -114,26 +115,6 @@ Result run(std::istream& in, const std::vector<std::uint8_t>& program, std::ostr
   return r;
 }
 
-// A stream that can neither seek nor tell its length, handing out a few bytes at a time.
-class OneWayBuf : public std::streambuf {
- public:
-  explicit OneWayBuf(std::string bytes) : bytes_(std::move(bytes)) {}
-
- protected:
-  int_type underflow() override {
-    if (next_ == bytes_.size()) return traits_type::eof();
-    const std::size_t step = std::min<std::size_t>(5, bytes_.size() - next_);
-    char* begin = bytes_.data() + next_;
-    setg(begin, begin, begin + step);
-    next_ += step;
-    return traits_type::to_int_type(*begin);
-  }
-
- private:
-  std::string bytes_;
-  std::size_t next_ = 0;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -150,8 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream ignored;
   const Result fromSeekable = run(seekable, program, ignored);
 
-  OneWayBuf oneWayBuf(input);
-  std::istream oneWay(&oneWayBuf);
+  zv::test::OneWayStream oneWay(input);
   const Result fromOneWay = run(oneWay, program, ignored);
 
   if (fromMemory.trace != fromSeekable.trace || fromMemory.failed != fromSeekable.failed ||

@@ -12,10 +12,9 @@
 // record's bytes unread, and every field after it would be read from the wrong place.
 #include "assets/animation_clip.h"
 #include "assets/asset.h"
-#include "assets/audio.h"
 #include "assets/file_asset.h"
 #include "assets/material.h"
-#include "assets/texture.h"
+#include "assets/word_data_asset.h"
 #include "constraints/basic_constraints.h"
 #include "constraints/constraint.h"
 #include "constraints/parent_constraint.h"

@@ -111,7 +111,7 @@ std::string statusLine(cinema::GeDialog& dialog) {
 }
 
 // The message boxes the plug-in showed since the last call, printed; how many there were.
-size_t printNewMessages() {
+size_t printNewBoxes() {
   static size_t seen = 0;
   const auto records = cinema::dialogLog().records();
   for (size_t i = seen; i < records.size(); ++i) {
@@ -127,7 +127,7 @@ size_t printNewMessages() {
 size_t settle(cinema::GeDialog& dialog) {
   cinema::GetMainThreadQueue().drain();
   std::printf("  status: %s\n", statusLine(dialog).c_str());
-  return printNewMessages();
+  return printNewBoxes();
 }
 
 // Picks the plug-in's menu command, which opens its dialog; null (after saying so) when it does not.
@@ -147,7 +147,7 @@ bool clickTimed(cinema::GeDialog& dialog, const char* step, int32_t button) {
 // (after the plug-in's messages) when the sync did not start or the plug-in showed a message.
 std::optional<size_t> liveSync(cinema::GeDialog& dialog) {
   clickTimed(dialog, "start the live sync (10001)", syncButton);
-  size_t messages = settle(dialog);
+  size_t boxes = settle(dialog);
   const cinema::Gadget* button = dialog.gadget(syncButton);
   if (button == nullptr || button->image != syncingImage) {
     std::fprintf(stderr, "zv-host: the live sync did not start\n");
@@ -160,12 +160,12 @@ std::optional<size_t> liveSync(cinema::GeDialog& dialog) {
     const cinema::Gadget* gadget = dialog.gadget(send.id);
     if (gadget == nullptr || !gadget->enabled) continue;
     clickTimed(dialog, send.step, send.id);
-    messages += settle(dialog);
+    boxes += settle(dialog);
     ++sent;
   }
   clickTimed(dialog, "stop the live sync (10001)", syncButton);
-  messages += settle(dialog);
-  if (messages > 0) {
+  boxes += settle(dialog);
+  if (boxes > 0) {
     std::fprintf(stderr, "zv-host: the plug-in reported a problem during the live sync\n");
     return std::nullopt;
   }
@@ -176,7 +176,7 @@ bool exportPackage(cinema::BaseDocument* document, const fs::path& package) {
   const cinema::Filename target(cinema::String(package.string()));
   const auto result = timed("export with \"ZvA(.zva)\"", [&] { return cinema::pluginRegistry().saveWith(zvaSaver, target, document); });
   const bool written = result && *result == 0 && fs::is_regular_file(package);
-  printNewMessages();
+  printNewBoxes();
   std::printf("package %s: %s\n", written ? "written" : "NOT written", package.c_str());
   return written;
 }
@@ -201,7 +201,7 @@ void serve(cinema::GeDialog& dialog) {
   cinema::MainThreadQueue& queue = cinema::GetMainThreadQueue();
   while (!stopRequested) {
     queue.runUntil([] { return stopRequested.load(); }, Clock::now() + std::chrono::milliseconds(100));
-    printNewMessages();
+    printNewBoxes();
     if (const std::string now = statusLine(dialog); now != shown) {
       shown = now;
       std::printf("  status: %s\n", shown.c_str());

@@ -3,10 +3,9 @@
 #pragma once
 
 #include "assets/animation_clip.h"
-#include "assets/audio.h"
 #include "assets/file_asset.h"
 #include "assets/material.h"
-#include "assets/texture.h"
+#include "assets/word_data_asset.h"
 #include "constraints/basic_constraints.h"
 #include "constraints/parent_constraint.h"
 #include "memory/object_pool.h"
