@@ -5,24 +5,21 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "child_process.h"
-#include "launched_programs.h"
-#include "udp_sender.h"
-#include "zva_decoder.h"
 #include "installation.h"
+#include "launched_programs.h"
 #include "record.h"
 #include "scoped_env.h"
 #include "scoped_shm_prefix.h"
 #include "temp_dir.h"
+#include "udp_sender.h"
+#include "zva_decoder.h"
 
 namespace {
 
