@@ -63,7 +63,7 @@ class Points : public Transform {
   // Bounds of `points`; with no points, zero centre and size.
   void updateBounds() override;
   void clear() override;
-  // Sum of the last 8 bytes of each array the writer sends (none when the part is unchanged).
+  // Sum of the last 8 bytes of each array the writer sends (none when the points are marked unchanged).
   std::uint64_t sampleChecksum() const override;
   std::uint64_t geometryChecksum() const override;
   std::uint64_t vertexCount() const override;

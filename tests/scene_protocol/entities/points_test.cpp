@@ -108,7 +108,7 @@ TEST(Points, StripWithOneMovedPointKeepsOnlyThePoints) {
 }
 
 // The scene hash counts only what is written: arrays without their bit, or all of them once
-// the part is marked unchanged, add nothing.
+// the points are marked unchanged, add nothing.
 TEST(Points, SampleChecksumFollowsWhatIsWritten) {
   auto p = Points::create();
   p->ids.push_back(7);
