@@ -47,8 +47,6 @@ using scene_json::maxNesting;
 using scene_json::Value;
 
 constexpr std::string_view formatName = "zv-scene/1";
-// What a scene asking for node materials (material graphs, the document's node space) fails with
-// in a build for R23.
 constexpr int64_t maxDirty = 1'000'000;
 constexpr int64_t maxCells = 65536;
 // The application id under which a material's "key" is kept as unique data.

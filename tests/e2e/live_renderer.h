@@ -17,8 +17,8 @@
 #include "local_socket_client.h"
 #include "record.h"
 #include "renderer_link.h"
-#include "scoped_env.h"
 #include "launched_programs.h"
+#include "scoped_env.h"
 #include "scoped_shm_prefix.h"
 #include "string_utils.h"
 #include "sync_connector.h"
@@ -67,9 +67,7 @@ class LiveRendererTest : public testing::Test {
   // never did).
   nlohmann::json finishedSync(size_t index) const {
     const auto finished = [index](const nlohmann::json& record) {
-      if (!record.contains("syncs") || record["syncs"].size() <= index) return false;
-      const std::string outcome = record["syncs"][index].value("outcome", "");
-      return outcome != "handshake" && outcome != "data phase";
+      return record.contains("syncs") && record["syncs"].size() > index && zv::sim::syncFinished(record["syncs"][index]);
     };
     const nlohmann::json current = recordWhen(finished);
     return finished(current) ? current["syncs"][index] : nlohmann::json::object();

@@ -144,11 +144,7 @@ TEST_F(LiveSyncTest, AnExceptionInTheDataPhaseFailsItClosesTheSocketAndReleasesT
   EXPECT_FALSE(LocalSocketClient::instance().isOpen()) << "the renderer must see the phase end";
   EXPECT_FALSE(zv::os::SharedMemory::open(toUtf8(bulkMappingName), 0));
   EXPECT_EQ(engine.bundle().instances.size(), 5u) << "the bundle is restored after a failed phase";
-  const json sync = recordWhen([](const json& r) {
-    if (!r.contains("syncs")) return false;
-    const std::string outcome = r["syncs"][0]["outcome"];
-    return outcome != "handshake" && outcome != "data phase";
-  }).value("syncs", json::array({json::object()}))[0];
+  const json sync = finishedSync(0);
   EXPECT_EQ(sync.value("materials", json::array()).size(), 4u) << "the phase got as far as the instance block: " << sync;
   EXPECT_FALSE(sync.contains("instances"));
 }

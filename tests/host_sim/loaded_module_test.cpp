@@ -115,12 +115,15 @@ TEST_F(LoadedModuleTest, StartsRegistersListensAndEndsInTheHostsOrder) {
   EXPECT_EQ(ga4Events(), (std::vector<std::string>{"P_C4D_launch", "S_launch", "S_statistics"}));
 }
 
-// The failed start ends the module at once, and its end waits for the GA4 posts in flight: none.
+// Checked before the module's end, which would close a port a broken start had opened; the end
+// then waits for the GA4 posts in flight: none.
 TEST_F(LoadedModuleTest, AFailedSaverRegistrationOpensNoPortAndSendsNothing) {
   LoadedModule module(ZV_MODULE);
   cinema::pluginRegistry().failRegistration(2);
   EXPECT_EQ(module.start(), StartOutcome::failed);
   EXPECT_TRUE(udpPortFree(services().commandPort));
+  EXPECT_EQ(cinema::pluginRegistry().commands().size(), 1u);  // the command stays registered
+  module.end();
   EXPECT_TRUE(cinema::pluginRegistry().commands().empty());  // the host freed it at the end
   EXPECT_TRUE(ga4Events().empty());
 }

@@ -32,9 +32,7 @@ StartOutcome LoadedModule::start() {
   if (builtFor_ != cinema::hostVersion) return StartOutcome::wrongHostVersion;
   if (!initialised) return StartOutcome::noResources;
   initialised_ = true;
-  if (call(cinema::moduleStart) == 1) return StartOutcome::started;
-  end();
-  return StartOutcome::failed;
+  return call(cinema::moduleStart) == 1 ? StartOutcome::started : StartOutcome::failed;
 }
 
 bool LoadedModule::message(int32_t id, void* data) { return call(cinema::moduleMessage, &id, data) == 1; }

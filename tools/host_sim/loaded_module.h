@@ -27,7 +27,7 @@ enum class StartOutcome {
   started,
   wrongHostVersion,  // built for another host version (builtFor() says which); never started
   noResources,       // the module could not load its resources; never started
-  failed,            // its start failed (a registration); ended already
+  failed,            // its start failed (a registration); its end is still owed
 };
 
 class LoadedModule {

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,6 +9,8 @@
 #include <thread>
 
 #include <nlohmann/json.hpp>
+
+#include "record.h"
 
 namespace zv::host {
 
@@ -23,10 +24,6 @@ constexpr std::string_view placeholderMesh = "@g@m@zv_";
 constexpr std::string_view placeholderInstance = "@zv@gen@";
 constexpr std::string_view bakedMeshPrefix = "@zvfix@";
 
-// The stand-in saves its record after accepting the handshake and again when the sync ends; the
-// host may read it in between, since the plug-in's last acknowledgement can arrive first.
-bool isInProgress(const std::string& outcome) { return outcome == "handshake" || outcome == "data phase"; }
-
 size_t notificationCount(const json& record) { return record.value("notifications", json::array()).size(); }
 
 // The stand-in's record once its first sync has ended and it shows `messages` notifications (a few
@@ -35,11 +32,10 @@ std::optional<json> readFinishedRecord(const std::string& path, size_t messages)
   std::optional<json> finished;
   const auto giveUp = Clock::now() + std::chrono::seconds(10);
   while (Clock::now() < giveUp) {
-    std::ifstream in(path);
-    auto record = json::parse(in, nullptr, false);
-    if (!record.is_discarded() && record.contains("syncs") && !record["syncs"].empty() &&
-        !isInProgress(record["syncs"][0].value("outcome", ""))) {
-      if (notificationCount(record) >= messages) return record;
+    auto record = zv::sim::readRecord(path);
+    if (record && record->contains("syncs") && !(*record)["syncs"].empty() &&
+        zv::sim::syncFinished((*record)["syncs"][0])) {
+      if (notificationCount(*record) >= messages) return record;
       finished = std::move(record);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

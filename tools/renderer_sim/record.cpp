@@ -71,4 +71,9 @@ std::optional<nlohmann::json> readRecord(const std::string& path) {
   return record;
 }
 
+bool syncFinished(const nlohmann::json& sync) {
+  const std::string outcome = sync.value("outcome", "");
+  return outcome != "handshake" && outcome != "data phase";
+}
+
 }  // namespace zv::sim

@@ -61,4 +61,9 @@ class RecordWriter {
 // The record file as it stands; empty when it does not exist (yet) or cannot be parsed.
 std::optional<nlohmann::json> readRecord(const std::string& path);
 
+// True once a sync's record is final: the stand-in saves it after accepting the handshake and
+// again when the sync ends, and a reader may come in between (the plug-in's last acknowledgement
+// can arrive before the stand-in has written its outcome).
+bool syncFinished(const nlohmann::json& sync);
+
 }  // namespace zv::sim

@@ -113,24 +113,8 @@ void registerRendererCommands(CmdHandler& server, CallLog& log) {
   server.registerCommand("OpenScene", makeDccFuncWrapper(log.argumentRecorder("OpenScene")));
 }
 
-// A port nothing listens on now.
-uint16_t freePort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address = UdpSender::loopback(0);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-bool portIsFree(uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  const sockaddr_in address = UdpSender::loopback(port);
-  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return bound;
-}
+using zv::test::freeUdpPort;
+using zv::test::udpPortFree;
 
 }  // namespace
 
@@ -348,7 +332,7 @@ TEST(CmdHandler, StopEndsAHandlerThatHonoursTheStopTokenAndClosesThePort) {
   EXPECT_TRUE(gaveUp);
   EXPECT_TRUE(stopping.stop_requested());
   EXPECT_EQ(server.port(), 0);
-  EXPECT_TRUE(portIsFree(port));
+  EXPECT_TRUE(udpPortFree(port));
 }
 
 TEST(CmdHandler, StopGivesUpOnAHandlerThatIgnoresTheStopToken) {
@@ -415,13 +399,13 @@ TEST(CmdHandler, StartFailsCleanlyWhenAThreadCannotBeStarted) {
         ++ended;
       });
     };
-    const uint16_t port = freePort();
+    const uint16_t port = freeUdpPort();
     {
       CmdHandler server(false, CmdHandler::defaultQueueCapacity, startThread);
       EXPECT_FALSE(server.start(port));
       EXPECT_EQ(ended, failingStart - 1) << "the threads that started have ended";
       EXPECT_EQ(server.port(), 0);
-      EXPECT_TRUE(portIsFree(port));
+      EXPECT_TRUE(udpPortFree(port));
       EXPECT_EQ(server.timingFile(), "");
     }
     EXPECT_TRUE(console.contains("Could not start the command server: "s + outOfThreads.what()));
