@@ -141,18 +141,16 @@ void AnimationClip::clear() {
   animations.clear();
 }
 
-std::uint64_t AnimationClip::hash() const {
-  std::uint64_t sum = 0;
-  for (const auto& animation : animations) {
-    for (const auto& curve : animation->curves) sum += curve->hash();
-  }
-  return sum;
-}
+std::uint64_t AnimationClip::hash() const { return sumOverCurves(&AnimationCurve::hash); }
 
 std::uint64_t AnimationClip::checksum() const {
-  std::uint64_t sum = 0;
+  return sumOverCurves(&AnimationCurve::checksum);
+}
+
+std::uint64_t AnimationClip::sumOverCurves(std::uint64_t (AnimationCurve::*value)() const) const {
+  std::uint64_t sum = 0;  // wraps modulo 2^64
   for (const auto& animation : animations) {
-    for (const auto& curve : animation->curves) sum += curve->checksum();
+    for (const auto& curve : animation->curves) sum += ((*curve).*value)();
   }
   return sum;
 }

@@ -104,6 +104,10 @@ class AnimationClip : public Asset {
 
   float frameRate = 30.0f;
   std::vector<std::shared_ptr<Animation>> animations;
+
+ private:
+  // `value` of every curve of every animation, added up.
+  std::uint64_t sumOverCurves(std::uint64_t (AnimationCurve::*value)() const) const;
 };
 
 }  // namespace ms

@@ -44,12 +44,7 @@ void Material::deserialize(std::istream& in) {
   read(in, index);
   readString(in, label);
   readMaterialProperties(in, properties);
-  const std::uint32_t count = mu::readCount(in, kMinToggleBytes);
-  if (toggles.size() > count) toggles.resize(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (i == toggles.size()) toggles.emplace_back();
-    readToggle(in, toggles[i]);
-  }
+  readEach(in, toggles, readToggle, kMinToggleBytes);
 }
 
 void Material::clear() {

@@ -52,13 +52,10 @@ void writeMaterialProperties(std::ostream& out, const std::vector<MaterialProper
 }
 
 void readMaterialProperties(std::istream& in, std::vector<MaterialProperty>& properties) {
-  const std::uint32_t count = mu::readCount(in, MaterialProperty::kMinWireBytes);
-  // Grows one record at a time, so a count the input cannot back allocates no more than arrives.
-  if (properties.size() > count) properties.resize(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (i == properties.size()) properties.emplace_back();
-    properties[i].deserialize(in);
-  }
+  readEach(
+      in, properties,
+      [](std::istream& stream, MaterialProperty& property) { property.deserialize(stream); },
+      MaterialProperty::kMinWireBytes);
 }
 
 }  // namespace ms

@@ -8,9 +8,7 @@
 namespace ms {
 namespace {
 
-std::uint32_t withBit(std::uint32_t flags, std::uint32_t bit, bool on) {
-  return on ? (flags | bit) : (flags & ~bit);
-}
+using detail::withBit;
 
 bool anyByteSet(const mu::float4x4& m) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(m.data());

@@ -29,6 +29,42 @@ void readRecords(std::istream& in, std::vector<T>& list, std::uint64_t minRecord
   }
 }
 
+// `flags` with `bit` set or cleared.
+inline std::uint32_t withBit(std::uint32_t flags, std::uint32_t bit, bool on) {
+  return on ? (flags | bit) : (flags & ~bit);
+}
+
+// Same size, and shared storage or the same bytes.
+inline bool sameInts(const mu::AlignedArray<std::int32_t>& a,
+                     const mu::AlignedArray<std::int32_t>& b) {
+  if (a.size() != b.size()) return false;
+  if (a.cdata() == b.cdata() || a.empty()) return true;
+  return std::memcmp(a.cdata(), b.cdata(), a.size() * sizeof(std::int32_t)) == 0;
+}
+
+// Same size and every component within `eps`. The kernels count in uint32: a longer array is
+// reported unequal, which only makes change tracking send it.
+template <class T, class Kernel>
+bool nearEqualWith(const mu::AlignedArray<T>& a, const mu::AlignedArray<T>& b, float eps,
+                   Kernel kernel) {
+  if (a.size() != b.size()) return false;
+  if (a.empty()) return true;
+  if (a.size() > std::numeric_limits<std::uint32_t>::max()) return false;
+  return kernel(a.cdata(), b.cdata(), static_cast<std::uint32_t>(a.size()), eps);
+}
+inline bool nearEqual(const mu::AlignedArray<mu::float2>& a,
+                      const mu::AlignedArray<mu::float2>& b, float eps) {
+  return nearEqualWith(a, b, eps, mu::nearEqualFloat2);
+}
+inline bool nearEqual(const mu::AlignedArray<mu::float3>& a,
+                      const mu::AlignedArray<mu::float3>& b, float eps) {
+  return nearEqualWith(a, b, eps, mu::nearEqualFloat3);
+}
+inline bool nearEqual(const mu::AlignedArray<mu::float4>& a,
+                      const mu::AlignedArray<mu::float4>& b, float eps) {
+  return nearEqualWith(a, b, eps, mu::nearEqualFloat4);
+}
+
 // True when some component is a number other than +inf (the "value is set" test).
 inline bool anySet(const float* values, int n) {
   for (int i = 0; i < n; ++i) {

@@ -5,13 +5,8 @@
 #include "wire/serialization.h"
 
 namespace ms {
-namespace {
 
-std::uint32_t withBit(std::uint32_t flags, std::uint32_t bit, bool on) {
-  return on ? (flags | bit) : (flags & ~bit);
-}
-
-}  // namespace
+using detail::withBit;
 
 std::shared_ptr<Light> Light::create() { return acquire<Light>(); }
 

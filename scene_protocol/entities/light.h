@@ -4,7 +4,7 @@
 //   uint32 lightFlags; if bit 0 (unchanged) is set nothing more follows; otherwise, each when
 //   its bit is set: bit 1 lightCode1 (int32), bit 2 lightCode2 (int32), bit 3 lightFloat4
 //   (4 floats), bits 4-6 lightScalar1-3 (float each), bit 7 lightMask (int32).
-// A pooled light writes 3E 00 00 00 then -1, -1, four +inf, three +inf; after `setupDataFlags`
+// A pooled light writes 3E 00 00 00 then -1, -1, four +inf, two +inf; after `setupDataFlags`
 // only 00 00 00 00. Bit 7 is the caller's: `setupDataFlags` leaves it alone.
 #pragma once
 

@@ -8,33 +8,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace ms {
 namespace {
 
-std::uint32_t withBit(std::uint32_t flags, std::uint32_t bit, bool on) {
-  return on ? (flags | bit) : (flags & ~bit);
-}
+using detail::withBit;
 
-bool idsEqual(const mu::AlignedArray<std::int32_t>& a, const mu::AlignedArray<std::int32_t>& b) {
-  if (a.size() != b.size()) return false;
-  if (a.cdata() == b.cdata() || a.empty()) return true;
-  return std::memcmp(a.cdata(), b.cdata(), a.size() * sizeof(std::int32_t)) == 0;
-}
-
-constexpr float kEps = Transform::kEpsilon;
-
-// Same count and every component within the epsilon (the kernels refuse counts above their
-// range, answering "not equal", which makes change tracking send the data).
-bool nearEqual(const mu::AlignedArray<mu::float3>& a, const mu::AlignedArray<mu::float3>& b) {
-  return a.size() == b.size() && a.size() <= UINT32_MAX &&
-         mu::nearEqualFloat3(a.cdata(), b.cdata(), static_cast<std::uint32_t>(a.size()), kEps);
-}
-
-bool nearEqual(const mu::AlignedArray<mu::float4>& a, const mu::AlignedArray<mu::float4>& b) {
-  return a.size() == b.size() && a.size() <= UINT32_MAX &&
-         mu::nearEqualFloat4(a.cdata(), b.cdata(), static_cast<std::uint32_t>(a.size()), kEps);
+template <class T>
+bool nearEqual(const mu::AlignedArray<T>& a, const mu::AlignedArray<T>& b) {
+  return detail::nearEqual(a, b, Transform::kEpsilon);
 }
 
 // The five float arrays of two point sets near-equal, in the order the flags name them.
@@ -117,10 +99,8 @@ void Points::setupDataFlags() {
   pointsFlags = withBit(pointsFlags, kHasColors, !colors.empty());
   pointsFlags = withBit(pointsFlags, kHasVelocities, !velocities.empty());
   pointsFlags = withBit(pointsFlags, kHasIds, !ids.empty());
-  const float* b = &bounds.center.x;
-  bool anyBound = false;
-  for (int i = 0; i < 3; ++i) anyBound = anyBound || b[i] != 0 || (&bounds.size.x)[i] != 0;
-  pointsFlags = withBit(pointsFlags, kHasBounds, anyBound);
+  auto nonZero = [](const mu::float3& v) { return v.x != 0 || v.y != 0 || v.z != 0; };
+  pointsFlags = withBit(pointsFlags, kHasBounds, nonZero(bounds.center) || nonZero(bounds.size));
 }
 
 bool Points::isUnchanged() const {
@@ -131,7 +111,7 @@ bool Points::isTopologyUnchanged() const { return (pointsFlags & kTopologyUnchan
 bool Points::stripUnchanged(const Entity& entity) {
   if (!Transform::stripUnchanged(entity)) return false;
   const auto& base = static_cast<const Points&>(entity);
-  const bool sameIds = idsEqual(ids, base.ids);
+  const bool sameIds = detail::sameInts(ids, base.ids);
   if (sameIds) detail::emptyArray(ids);
   pointsFlags = withBit(pointsFlags, kTopologyUnchanged,
                         sameIds && points.size() == base.points.size());
@@ -162,7 +142,7 @@ bool Points::diff(const Entity& ea, const Entity& eb) {
   if (!Transform::diff(ea, eb)) return false;
   const auto& a = static_cast<const Points&>(ea);
   const auto& b = static_cast<const Points&>(eb);
-  const bool sameIds = idsEqual(a.ids, b.ids);
+  const bool sameIds = detail::sameInts(a.ids, b.ids);
   pointsFlags = withBit(pointsFlags, kTopologyUnchanged,
                         sameIds && a.points.size() == b.points.size());
   pointsFlags = withBit(pointsFlags, kUnchanged, sameIds && floatArraysNearEqual(a, b));
@@ -173,7 +153,7 @@ bool Points::lerp(const Entity& ea, const Entity& eb, float t) {
   if (!Transform::lerp(ea, eb, t)) return false;
   const auto& a = static_cast<const Points&>(ea);
   const auto& b = static_cast<const Points&>(eb);
-  if (a.points.size() != b.points.size() || !idsEqual(a.ids, b.ids)) return false;
+  if (a.points.size() != b.points.size() || !detail::sameInts(a.ids, b.ids)) return false;
   // The kernels read b at a's counts: refuse counts they cannot back.
   if (a.scales.size() != b.scales.size() || a.colors.size() != b.colors.size() ||
       a.velocities.size() != b.velocities.size() ||

@@ -65,7 +65,7 @@ void Transform::deserialize(std::istream& in) {
 
 void Transform::setupDataFlags() {
   auto setBit = [this](std::uint32_t bit, bool on) {
-    dataFlags = on ? (dataFlags | bit) : (dataFlags & ~bit);
+    dataFlags = detail::withBit(dataFlags, bit, on);
   };
   setBit(kHasPosition, detail::anySet(&position.x, 3));
   setBit(kHasRotation, detail::anySet(&rotation.x, 4));
@@ -96,7 +96,7 @@ bool Transform::equals(const Transform& a, const Transform& b) {
 bool Transform::stripUnchanged(const Entity& base) {
   if (!Entity::stripUnchanged(base)) return false;
   const bool same = equals(*this, static_cast<const Transform&>(base));
-  dataFlags = same ? (dataFlags | kUnchanged) : (dataFlags & ~kUnchanged);
+  dataFlags = detail::withBit(dataFlags, kUnchanged, same);
   return true;
 }
 
@@ -109,7 +109,7 @@ bool Transform::fillUnchanged(const Entity& base) {
 bool Transform::diff(const Entity& a, const Entity& b) {
   if (!Entity::diff(a, b)) return false;
   const bool same = equals(static_cast<const Transform&>(a), static_cast<const Transform&>(b));
-  dataFlags = same ? (dataFlags | kUnchanged) : (dataFlags & ~kUnchanged);
+  dataFlags = detail::withBit(dataFlags, kUnchanged, same);
   return true;
 }
 

@@ -74,9 +74,6 @@ class Mesh : public Transform {
   static constexpr std::uint32_t kHasUv0 = 1u << 24;  // uv i: bit 24 + i
   static constexpr int kUvCount = 8;
 
-  // Tolerance of the float-array comparisons of change tracking.
-  static constexpr float kEpsilon = 0.0001f;
-
   std::uint32_t mesh_flags = 0;
   MeshRefineSettings refine_settings;
   mu::AlignedArray<mu::float3> points;

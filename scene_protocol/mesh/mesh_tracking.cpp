@@ -7,10 +7,10 @@
 // blend shapes, the root bone path, submeshes, bounds and influences take part in none.
 #include "mesh/mesh.h"
 
+#include "entities/entity_io.h"
 #include "simd/vector_ops.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -20,29 +20,11 @@ namespace {
 
 constexpr std::uint64_t kMaxKernelCount = std::numeric_limits<std::uint32_t>::max();
 
-bool sameInts(const mu::AlignedArray<std::int32_t>& a, const mu::AlignedArray<std::int32_t>& b) {
-  if (a.size() != b.size()) return false;
-  if (a.cdata() == b.cdata() || a.empty()) return true;
-  return std::memcmp(a.cdata(), b.cdata(), a.size() * sizeof(std::int32_t)) == 0;
-}
+using detail::sameInts;
 
-// The kernels count in uint32; a longer array is reported unequal, which only makes it be sent.
-template <class T, class Kernel>
-bool nearFloats(const mu::AlignedArray<T>& a, const mu::AlignedArray<T>& b, Kernel kernel) {
-  if (a.size() != b.size()) return false;
-  if (a.empty()) return true;
-  if (a.size() > kMaxKernelCount) return false;
-  return kernel(a.cdata(), b.cdata(), static_cast<std::uint32_t>(a.size()), Mesh::kEpsilon);
-}
-
-bool same(const mu::AlignedArray<mu::float2>& a, const mu::AlignedArray<mu::float2>& b) {
-  return nearFloats(a, b, mu::nearEqualFloat2);
-}
-bool same(const mu::AlignedArray<mu::float3>& a, const mu::AlignedArray<mu::float3>& b) {
-  return nearFloats(a, b, mu::nearEqualFloat3);
-}
-bool same(const mu::AlignedArray<mu::float4>& a, const mu::AlignedArray<mu::float4>& b) {
-  return nearFloats(a, b, mu::nearEqualFloat4);
+template <class T>
+bool same(const mu::AlignedArray<T>& a, const mu::AlignedArray<T>& b) {
+  return detail::nearEqual(a, b, Mesh::kEpsilon);
 }
 
 // Calls `visit(mine, theirs)` for every float attribute, in the order of the stripping rules.
@@ -71,26 +53,10 @@ bool sameTopology(const Mesh& a, const Mesh& b) {
          sameInts(a.material_ids, b.material_ids);
 }
 
-void setBit(std::uint32_t& flags, std::uint32_t bit, bool on) {
-  flags = on ? (flags | bit) : (flags & ~bit);
-}
-
-// The last 8 bytes of an array as a little-endian uint64; 0 below 8 bytes.
-template <class T>
-std::uint64_t last8(const mu::AlignedArray<T>& array) {
-  const std::uint64_t bytes = array.size() * sizeof(T);
-  if (bytes < 8) return 0;
-  std::uint64_t value;
-  std::memcpy(&value, reinterpret_cast<const char*>(array.cdata()) + bytes - 8, 8);
-  return value;
-}
-
-template <class T>
-std::uint64_t hashOf(const mu::AlignedArray<T>& array) {
-  return mu::bufferHash(array.cdata(), array.size() * sizeof(T));
-}
+using detail::bitsOf;
+using detail::hashOf;
+using detail::last8;
 std::uint64_t hashOf(const std::string& text) { return mu::bufferHash(text.data(), text.size()); }
-std::uint64_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
 
 bool overlaps(const void* a, std::uint64_t aBytes, const void* b, std::uint64_t bBytes) {
   const auto* x = static_cast<const char*>(a);
@@ -128,7 +94,7 @@ const Mesh& asMesh(const Entity& entity) { return static_cast<const Mesh&>(entit
 }  // namespace
 
 bool Mesh::isUnchanged() const {
-  return (dataFlags & Transform::kUnchanged) != 0 && (mesh_flags & kUnchanged) != 0;
+  return Transform::isUnchanged() && (mesh_flags & kUnchanged) != 0;
 }
 
 bool Mesh::isTopologyUnchanged() const { return (mesh_flags & kTopologyUnchanged) != 0; }
@@ -149,7 +115,7 @@ bool Mesh::stripUnchanged(const Entity& baseEntity) {
   stripInts(indices, base.indices);
   const bool topologyBefore = unchanged;
   const bool idsEqual = stripInts(material_ids, base.material_ids);
-  setBit(mesh_flags, kTopologyUnchanged, idsEqual && topologyBefore);
+  mesh_flags = detail::withBit(mesh_flags, kTopologyUnchanged, idsEqual && topologyBefore);
 
   forEachAttribute(*this, base, [&unchanged](auto& mine, const auto& theirs) {
     if (same(mine, theirs)) {
@@ -158,7 +124,8 @@ bool Mesh::stripUnchanged(const Entity& baseEntity) {
       unchanged = false;
     }
   });
-  setBit(mesh_flags, kUnchanged, unchanged && refine_settings.equals(base.refine_settings));
+  mesh_flags = detail::withBit(mesh_flags, kUnchanged,
+                               unchanged && refine_settings.equals(base.refine_settings));
   return true;
 }
 
@@ -195,12 +162,12 @@ bool Mesh::diff(const Entity& aEntity, const Entity& bEntity) {
   const Mesh& b = asMesh(bEntity);
 
   const bool topology = sameTopology(a, b);
-  setBit(mesh_flags, kTopologyUnchanged, topology);
+  mesh_flags = detail::withBit(mesh_flags, kTopologyUnchanged, topology);
   const bool unchanged =
       topology &&
       allAttributes(a, b, [](const auto& x, const auto& y) { return same(x, y); }) &&
       a.refine_settings.equals(b.refine_settings);
-  setBit(mesh_flags, kUnchanged, unchanged);
+  mesh_flags = detail::withBit(mesh_flags, kUnchanged, unchanged);
   return true;
 }
 

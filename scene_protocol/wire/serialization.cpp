@@ -63,6 +63,13 @@ void writeExact(std::ostream& out, const void* source, std::uint64_t bytes) {
   if (bytes != 0) out.write(static_cast<const char*>(source), static_cast<std::streamsize>(bytes));
 }
 
+void writePadded(std::ostream& out, const void* source, std::uint64_t bytes) {
+  static constexpr char kZeros[4] = {};
+  ms::write(out, wireCount(bytes));
+  writeExact(out, source, bytes);
+  writeExact(out, kZeros, paddingOf(bytes));
+}
+
 CheckedCount readCheckedCount(std::istream& in, std::uint64_t elementSize) {
   std::uint32_t count = 0;
   readExact(in, &count, sizeof count);
@@ -89,10 +96,7 @@ std::uint32_t wireCount(std::uint64_t count) {
 namespace ms {
 
 void writeString(std::ostream& out, std::string_view text) {
-  static constexpr char kZeros[4] = {};
-  write(out, mu::wireCount(text.size()));
-  mu::writeExact(out, text.data(), text.size());
-  mu::writeExact(out, kZeros, mu::paddingOf(text.size()));
+  mu::writePadded(out, text.data(), text.size());
 }
 
 void readString(std::istream& in, std::string& text) {

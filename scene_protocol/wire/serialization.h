@@ -73,6 +73,8 @@ void readExact(std::istream& in, void* target, std::uint64_t bytes);
 // Reads and drops `bytes` bytes, or throws ReadError.
 void skipExact(std::istream& in, std::uint64_t bytes);
 void writeExact(std::ostream& out, const void* source, std::uint64_t bytes);
+// A string or byte block: uint32 length, the bytes, zero padding to a multiple of 4.
+void writePadded(std::ostream& out, const void* source, std::uint64_t bytes);
 
 // The count of elements of `elementSize` bytes that follows in the input, read and checked as the
 // header comment says. `bounded` tells whether the stream confirmed that the bytes are there.
@@ -192,10 +194,7 @@ void readArray(std::istream& in, mu::AlignedArray<T>& array) {
 template <class B>
 void writeBytes(std::ostream& out, const mu::AlignedArray<B>& bytes) {
   static_assert(sizeof(B) == 1);
-  static constexpr char kZeros[4] = {};
-  write(out, mu::wireCount(bytes.size()));
-  mu::writeExact(out, bytes.cdata(), bytes.size());
-  mu::writeExact(out, kZeros, mu::paddingOf(bytes.size()));
+  mu::writePadded(out, bytes.cdata(), bytes.size());
 }
 
 template <class B>
@@ -236,6 +235,20 @@ void readList(std::istream& in, std::vector<std::shared_ptr<T>>& list, Make&& ma
     } else {
       list.push_back(std::move(item));
     }
+  }
+}
+
+// Reads a count, keeps at most that many entries (the rest are released), then reads entry i, in
+// order, with `readOne(in, entry)`, growing the list one entry at a time so that a count the input
+// cannot back allocates no more than arrives. Every record takes at least `minRecordBytes` bytes.
+template <class T, class ReadOne>
+void readEach(std::istream& in, std::vector<T>& list, ReadOne&& readOne,
+              std::uint64_t minRecordBytes) {
+  const std::uint32_t count = mu::readCount(in, minRecordBytes);
+  if (list.size() > count) list.resize(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (i == list.size()) list.emplace_back();
+    readOne(in, list[i]);
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -30,6 +31,11 @@ class Bytes {
     for (int i = 0; i < n; ++i) f32(std::numeric_limits<float>::infinity());
     return *this;
   }
+  Bytes& floats(std::initializer_list<float> values) {
+    for (float v : values) f32(v);
+    return *this;
+  }
+  Bytes& identity() { return floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}); }
   Bytes& u8pad(std::uint8_t v) { return u32(v); }
   Bytes& str(const std::string& s) {
     u32(static_cast<std::uint32_t>(s.size()));

@@ -1,7 +1,8 @@
-// Shared helpers of the mesh tests: a byte builder for expected wire bytes, meshes to work on, and
-// write/read helpers over the three kinds of input a reader meets.
+// Shared helpers of the mesh tests: meshes to work on and readers over the three kinds of input a
+// reader meets (expected bytes are built with the entity tests' `Bytes`).
 #pragma once
 
+#include "../entities/entity_bytes.h"
 #include "../wire/one_way_stream.h"
 #include "mesh/mesh.h"
 #include "wire/memory_stream.h"
@@ -15,31 +16,6 @@
 #include <string>
 
 namespace zv::test {
-
-// Expected bytes, appended field by field in little-endian order.
-struct Bytes {
-  std::string s;
-  Bytes& u32(std::uint32_t v) { return raw(&v, 4); }
-  Bytes& i32(std::int32_t v) { return raw(&v, 4); }
-  Bytes& f32(float v) { return raw(&v, 4); }
-  Bytes& floats(std::initializer_list<float> values) {
-    for (float v : values) f32(v);
-    return *this;
-  }
-  Bytes& str(const std::string& text) {
-    u32(static_cast<std::uint32_t>(text.size()));
-    s += text;
-    s.append((4 - text.size() % 4) % 4, '\0');
-    return *this;
-  }
-  Bytes& identity() {
-    return floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
-  }
-  Bytes& raw(const void* p, std::size_t n) {
-    s.append(static_cast<const char*>(p), n);
-    return *this;
-  }
-};
 
 template <class T>
 mu::AlignedArray<T> arrayOf(std::initializer_list<T> values) {
@@ -105,12 +81,6 @@ inline std::shared_ptr<ms::Mesh> fullMesh() {
   setArray<mu::float2>(mesh->m_uv[7], {{7, 7}, {7, 7}, {7, 7}, {7, 8}});
   mesh->setupDataFlags();
   return mesh;
-}
-
-inline std::string written(const ms::Entity& entity) {
-  std::ostringstream out;
-  entity.serialize(out);
-  return out.str();
 }
 
 enum class Input { Memory, Seekable, OneWay };

@@ -47,7 +47,7 @@ TEST(MeshWire, TriangleRecordMatchesHandBuiltBytes) {
   expected.u32(3).i32(0).i32(1).i32(2);            // indices first
   expected.u32(1).i32(3);                          // then counts
   expected.u32(3).floats({0, 0, 0, 1, 0, 0, 0, 1, 0});
-  EXPECT_EQ(written(*mesh), expected.s);
+  EXPECT_EQ(written(*mesh), expected.str());
 }
 
 TEST(MeshWire, FullRecordMatchesHandBuiltBytes) {
@@ -80,7 +80,7 @@ TEST(MeshWire, FullRecordMatchesHandBuiltBytes) {
   e.floats({0.5f, 0.5f, 0, 0.5f, 0.5f, 0});
   e.u32(4).floats({0, 0, 1, 0, 0, 1, 1, 1});
   e.u32(4).floats({7, 7, 7, 7, 7, 7, 7, 8});
-  EXPECT_EQ(written(*mesh), e.s);
+  EXPECT_EQ(written(*mesh), e.str());
 }
 
 // Mesh sections of the edge cases, as the byte counts and flag words they must produce.
@@ -124,7 +124,7 @@ TEST(MeshWire, MeshSectionOfEdgeCases) {
 TEST(MeshWire, UnchangedBitWritesOnlyTheFlagWord) {
   auto mesh = fullMesh();
   mesh->mesh_flags |= ms::Mesh::kUnchanged;
-  EXPECT_EQ(meshSection(*mesh), Bytes().u32(mesh->mesh_flags).s);
+  EXPECT_EQ(meshSection(*mesh), Bytes().u32(mesh->mesh_flags).str());
   EXPECT_EQ(mesh->sampleChecksum(), 0u);  // nothing written, nothing hashed
 }
 
@@ -210,7 +210,7 @@ TEST(MeshWire, ReaderDropsBonesWithoutPath) {
   Bytes b = meshHeader("/B");
   b.u32(0).u32(ms::Mesh::kHasBones).u32(3);
   for (const char* path : {"/a", "", "/c"}) b.str(path).identity().u32(0);
-  auto mesh = readOwned(b.s);
+  auto mesh = readOwned(b.str());
   ASSERT_EQ(mesh->bones.size(), 2u);
   EXPECT_EQ(mesh->bones[0]->path, "/a");
   EXPECT_EQ(mesh->bones[1]->path, "/c");
@@ -238,16 +238,16 @@ TEST(PropertyInfo, StringValueIsPaddedAndRoundTrips) {
   Bytes e;
   e.i32(4).i32(1).str("").str("").raw("\x09\0\0\0\0\0\0\0", 8).raw("\0\0\0\0\0\0\0\0", 8);
   e.u32(5).raw("hello\0\0\0", 8).str("").str("DCC_CONFIG");
-  EXPECT_EQ(out.str(), e.s);
+  EXPECT_EQ(out.str(), e.str());
   for (Input kind : kInputs) {
     auto in = zv::test::open(kind, out.str());
     auto back = ms::PropertyInfo::read(*in);
     std::ostringstream again;
     back->write(again);
-    EXPECT_EQ(again.str(), e.s);
+    EXPECT_EQ(again.str(), e.str());
   }
-  for (std::size_t n = 0; n < e.s.size(); ++n) {
-    mu::MemoryStream in(e.s.substr(0, n));
+  for (std::size_t n = 0; n < e.str().size(); ++n) {
+    mu::MemoryStream in(e.str().substr(0, n));
     EXPECT_THROW(ms::PropertyInfo::read(in), mu::ReadError);
   }
 }

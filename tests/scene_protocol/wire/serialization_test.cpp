@@ -1,12 +1,12 @@
 #include "wire/serialization.h"
 
+#include "hex_text.h"
 #include "one_way_stream.h"
 #include "wire/counter_stream.h"
 #include "wire/memory_stream.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -48,16 +48,7 @@ struct Record {
   }
 };
 
-std::string hex(const std::string& bytes) {
-  std::string text;
-  for (unsigned char c : bytes) {
-    char two[4];
-    std::snprintf(two, sizeof two, "%02X ", c);
-    text += two;
-  }
-  if (!text.empty()) text.pop_back();
-  return text;
-}
+using zv::test::hex;
 
 std::string written(const std::function<void(std::ostream&)>& write) {
   std::ostringstream out;
