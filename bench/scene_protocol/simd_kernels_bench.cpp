@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -40,7 +41,7 @@ struct WorkingSet {
 };
 const WorkingSet workingSets[] = {{"L1", 16 << 10}, {"L2", 256 << 10}, {"L3", 4 << 20}, {"DRAM", 256 << 20}};
 
-// Floats in [-10, 10], with room for the largest element (float4) of n elements.
+// `count` floats in [-10, 10].
 std::vector<float> randomFloats(size_t count, uint32_t seed) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<float> value(-10.0f, 10.0f);

@@ -18,6 +18,7 @@ namespace mu::simd::avx {
 namespace {
 
 #include "simd/lane1.inl"
+#include "simd/sse_blocks.inl"
 
 struct F8 {
   __m256 v;
@@ -53,26 +54,6 @@ inline M8 maskOr(M8 a, M8 b) { return {_mm256_or_ps(a.v, b.v)}; }
 inline M8 maskAndNot(M8 a, M8 b) { return {_mm256_andnot_ps(b.v, a.v)}; }
 inline bool any(M8 m) { return _mm256_movemask_ps(m.v) != 0; }
 
-// Four float3 (x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3) to one vector per component and back.
-inline void deinterleave3(const float* p, __m128& x, __m128& y, __m128& z) {
-  const __m128 a0 = _mm_loadu_ps(p), a1 = _mm_loadu_ps(p + 4), a2 = _mm_loadu_ps(p + 8);
-  const __m128 xy = _mm_shuffle_ps(a1, a2, _MM_SHUFFLE(2, 1, 3, 2));  // x2 y2 x3 y3
-  const __m128 yz = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(1, 0, 2, 1));  // y0 z0 y1 z1
-  x = _mm_shuffle_ps(a0, xy, _MM_SHUFFLE(2, 0, 3, 0));
-  y = _mm_shuffle_ps(yz, xy, _MM_SHUFFLE(3, 1, 2, 0));
-  z = _mm_shuffle_ps(yz, a2, _MM_SHUFFLE(3, 0, 3, 1));
-}
-
-inline void interleave3(float* p, __m128 x, __m128 y, __m128 z) {
-  const __m128 xy01 = _mm_unpacklo_ps(x, y);  // x0 y0 x1 y1
-  const __m128 xy23 = _mm_unpackhi_ps(x, y);  // x2 y2 x3 y3
-  _mm_storeu_ps(p, _mm_shuffle_ps(xy01, _mm_unpacklo_ps(z, x), _MM_SHUFFLE(3, 0, 1, 0)));
-  _mm_storeu_ps(p + 4, _mm_shuffle_ps(_mm_shuffle_ps(xy01, z, _MM_SHUFFLE(1, 1, 3, 3)), xy23,
-                                      _MM_SHUFFLE(1, 0, 2, 0)));
-  _mm_storeu_ps(p + 8, _mm_shuffle_ps(_mm_shuffle_ps(z, x, _MM_SHUFFLE(3, 3, 2, 2)),
-                                      _mm_shuffle_ps(y, z, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0)));
-}
-
 // 4x4 transposes within each 128-bit half: four vectors of one component each (x0..x7, y0..y7,
 // ...) become e0 | e4, e1 | e5, e2 | e6, e3 | e7, and back.
 inline void transposeHalves(__m256& a, __m256& b, __m256& c, __m256& d) {
@@ -86,11 +67,6 @@ inline void transposeHalves(__m256& a, __m256& b, __m256& c, __m256& d) {
 
 inline __m256 lowHalves(__m256 a, __m256 b) { return _mm256_permute2f128_ps(a, b, 0x20); }
 inline __m256 highHalves(__m256 a, __m256 b) { return _mm256_permute2f128_ps(a, b, 0x31); }
-
-inline __m128i widenAdd(__m128i sum, __m128i words) {
-  sum = _mm_add_epi64(sum, _mm_cvtepu32_epi64(words));
-  return _mm_add_epi64(sum, _mm_cvtepu32_epi64(_mm_unpackhi_epi64(words, words)));
-}
 
 struct Lanes {
   using F = F8;
@@ -122,18 +98,8 @@ struct Lanes {
     _mm256_storeu_ps(p, lowHalves(x.v, y.v)), _mm256_storeu_ps(p + 8, lowHalves(z.v, w.v));
     _mm256_storeu_ps(p + 16, highHalves(x.v, y.v)), _mm256_storeu_ps(p + 24, highHalves(z.v, w.v));
   }
-  // Integer work stays on 128-bit halves (no AVX2): eight words per step into two sums.
-  static uint64_t sumWords(const uint32_t* data, int32_t n) {
-    __m128i s0 = _mm_setzero_si128(), s1 = _mm_setzero_si128();
-    int32_t i = 0;
-    for (; n - i >= 8; i += 8) {
-      s0 = widenAdd(s0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
-      s1 = widenAdd(s1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 4)));
-    }
-    const __m128i s = _mm_add_epi64(s0, s1);
-    return static_cast<uint64_t>(_mm_cvtsi128_si64(s)) + static_cast<uint64_t>(_mm_extract_epi64(s, 1)) +
-           Lane1::sumWords(data + i, n - i);
-  }
+  // Integer work stays on 128-bit halves (no AVX2).
+  static uint64_t sumWords(const uint32_t* data, int32_t n) { return sumWords128(data, n); }
 };
 
 #include "simd/kernel_bodies.inl"

@@ -28,19 +28,26 @@ F dot3(F ax, F ay, F az, F bx, F by, F bz) {
 }
 
 template <class F>
-void normalizeByLength(F& x, F& y, F& z) {
-  const F r = rcp(sqrt(dot3(x, y, z, x, y, z)));
+void scale3(F& x, F& y, F& z, F r) {
   x = x * r;
   y = y * r;
   z = z * r;
 }
 
 template <class F>
+void normalizeByLength(F& x, F& y, F& z) {
+  scale3(x, y, z, rcp(sqrt(dot3(x, y, z, x, y, z))));
+}
+
+template <class F>
 void normalizeByRsqrt(F& x, F& y, F& z) {
-  const F r = rsqrt(dot3(x, y, z, x, y, z));
-  x = x * r;
-  y = y * r;
-  z = z * r;
+  scale3(x, y, z, rsqrt(dot3(x, y, z, x, y, z)));
+}
+
+// b*t + a*u, with u = 1 - t computed once by the caller.
+template <class F>
+F lerp(F a, F b, F t, F u) {
+  return mulAdd(b, t, a * u);
 }
 
 // ---- element-wise kernels ----
@@ -50,7 +57,7 @@ void lerpFloats(float* out, const float* a, const float* b, int32_t n, float t) 
   const float u = 1.0f - t;
   eachBlock<L>(n, [&](auto lanes, int32_t i) {
     using K = decltype(lanes);
-    K::store(out + i, mulAdd(K::load(b + i), K::splat(t), K::load(a + i) * K::splat(u)));
+    K::store(out + i, lerp(K::load(a + i), K::load(b + i), K::splat(t), K::splat(u)));
   });
 }
 
@@ -60,9 +67,9 @@ void lerp3(const float* a, const float* b, float t, float u, F& x, F& y, F& z) {
   K::load3(a, ax, ay, az);
   K::load3(b, bx, by, bz);
   const F tt = K::splat(t), uu = K::splat(u);
-  x = mulAdd(bx, tt, ax * uu);
-  y = mulAdd(by, tt, ay * uu);
-  z = mulAdd(bz, tt, az * uu);
+  x = lerp(ax, bx, tt, uu);
+  y = lerp(ay, by, tt, uu);
+  z = lerp(az, bz, tt, uu);
 }
 
 template <class L>
@@ -87,7 +94,7 @@ void lerpTangents4(float4* out, const float4* a, const float4* b, int32_t n, flo
     K::load4(&a[i].x, ax, ay, az, aw);
     K::load4(&b[i].x, bx, by, bz, bw);
     const auto tt = K::splat(t), uu = K::splat(u);
-    auto x = mulAdd(bx, tt, ax * uu), y = mulAdd(by, tt, ay * uu), z = mulAdd(bz, tt, az * uu);
+    auto x = lerp(ax, bx, tt, uu), y = lerp(ay, by, tt, uu), z = lerp(az, bz, tt, uu);
     normalizeByLength(x, y, z);
     K::store4(&out[i].x, x, y, z, aw);
   });
@@ -217,7 +224,8 @@ uint64_t sumWords(const uint32_t* data, int32_t n) {
 // ---- mesh kernels ----
 
 // Zeroed sums, one float array per component, each rounded up to a whole number of the widest
-// vector; null when the allocation fails.
+// vector; null when the allocation fails. One float more, so a mesh without points still gets a
+// block (calloc of 0 bytes may give null, which would read as a failure).
 struct Sums {
   Sums(int32_t pointCount, int components)
       : stride((static_cast<size_t>(pointCount) + 15) & ~size_t{15}),
@@ -394,14 +402,12 @@ void finishTangents(const Sums& sums, const float* normals, float* out, int32_t 
   const F tiny = K::splat(std::bit_cast<float>(0x358637BDu));  // 1e-6
   rejectFrom(t, n, dot3(t[0], t[1], t[2], n[0], n[1], n[2]));
   const F length = sqrt(dot3(t[0], t[1], t[2], t[0], t[1], t[2]));
-  const F r = rcp(length);
-  for (int c = 0; c < 3; ++c) t[c] = t[c] * r;
+  scale3(t[0], t[1], t[2], rcp(length));
   const F along = dot3(b[0], b[1], b[2], t[0], t[1], t[2]) * length;
   rejectFrom(b, n, dot3(b[0], b[1], b[2], n[0], n[1], n[2]));
   for (int c = 0; c < 3; ++c) b[c] = b[c] - t[c] * along;
   const F lengthB = sqrt(dot3(b[0], b[1], b[2], b[0], b[1], b[2]));
-  const F rb = rcp(lengthB);
-  for (int c = 0; c < 3; ++c) b[c] = b[c] * rb;
+  scale3(b[0], b[1], b[2], rcp(lengthB));
   F ft[3], fb[3];
   fallbackFrame<K>(n, ft, fb);
   const auto fallback = maskOr(le(length, tiny), le(lengthB, tiny));

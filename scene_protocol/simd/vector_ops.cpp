@@ -11,8 +11,16 @@ namespace {
 
 constexpr uint64_t maxCount = std::numeric_limits<int32_t>::max();
 
-// The kernel count for n elements of `width` floats, or nothing when it does not fit in int32.
-bool fits(uint64_t n, uint64_t width = 1) { return n * width <= maxCount; }
+// Whether a kernel count fits in int32 (counts here are at most 4 * (2^32 - 1): no overflow).
+bool fits(uint64_t count) { return count <= maxCount; }
+
+// Runs kernel(count) with the count as int32, or refuses the call (false) when it does not fit.
+template <class Kernel>
+bool withCount(uint64_t count, Kernel&& kernel) {
+  if (!fits(count)) return false;
+  kernel(static_cast<int32_t>(count));
+  return true;
+}
 
 float* floats(void* p) { return static_cast<float*>(p); }
 const float* floats(const void* p) { return static_cast<const float*>(p); }
@@ -20,15 +28,13 @@ const float* floats(const void* p) { return static_cast<const float*>(p); }
 template <class T>
 bool lerpAll(T* out, const T* a, const T* b, uint32_t n, float t) {
   constexpr uint64_t width = sizeof(T) / sizeof(float);
-  if (!fits(n, width)) return false;
-  simd::lerpFloats(floats(out), floats(a), floats(b), static_cast<int32_t>(n * width), t);
-  return true;
+  return withCount(n * width, [&](int32_t count) { simd::lerpFloats(floats(out), floats(a), floats(b), count, t); });
 }
 
 template <class T>
 bool nearEqualAll(const T* a, const T* b, uint32_t n, float eps) {
   constexpr uint64_t width = sizeof(T) / sizeof(float);
-  return fits(n, width) && simd::nearEqualFloats(floats(a), floats(b), static_cast<int32_t>(n * width), eps);
+  return fits(n * width) && simd::nearEqualFloats(floats(a), floats(b), static_cast<int32_t>(n * width), eps);
 }
 
 }  // namespace
@@ -52,33 +58,23 @@ bool lerpFloat3(float3* out, const float3* a, const float3* b, uint32_t n, float
 bool lerpFloat4(float4* out, const float4* a, const float4* b, uint32_t n, float t) { return lerpAll(out, a, b, n, t); }
 
 bool lerpNormals(float3* out, const float3* a, const float3* b, uint32_t n, float t) {
-  if (!fits(n)) return false;
-  simd::lerpNormalize3(out, a, b, static_cast<int32_t>(n), t);
-  return true;
+  return withCount(n, [&](int32_t count) { simd::lerpNormalize3(out, a, b, count, t); });
 }
 
 bool lerpTangents(float4* out, const float4* a, const float4* b, uint32_t n, float t) {
-  if (!fits(n)) return false;
-  simd::lerpTangents4(out, a, b, static_cast<int32_t>(n), t);
-  return true;
+  return withCount(n, [&](int32_t count) { simd::lerpTangents4(out, a, b, count, t); });
 }
 
 bool minMaxFloat3(const float3* src, uint32_t n, float3& minOut, float3& maxOut) {
-  if (!fits(n)) return false;
-  simd::minMaxFloat3(src, static_cast<int32_t>(n), &minOut, &maxOut);
-  return true;
+  return withCount(n, [&](int32_t count) { simd::minMaxFloat3(src, count, &minOut, &maxOut); });
 }
 
 bool transformPoints(const float4x4& m, const float3* src, float3* dst, uint32_t n) {
-  if (!fits(n)) return false;
-  simd::transformPoints3(m.data(), src, dst, static_cast<int32_t>(n));
-  return true;
+  return withCount(n, [&](int32_t count) { simd::transformPoints3(m.data(), src, dst, count); });
 }
 
 bool transformVectors(const float4x4& m, const float3* src, float3* dst, uint32_t n) {
-  if (!fits(n)) return false;
-  simd::transformVectors3(m.data(), src, dst, static_cast<int32_t>(n));
-  return true;
+  return withCount(n, [&](int32_t count) { simd::transformVectors3(m.data(), src, dst, count); });
 }
 
 bool nearEqualFloat2(const float2* a, const float2* b, uint32_t n, float eps) { return nearEqualAll(a, b, n, eps); }
@@ -86,27 +82,19 @@ bool nearEqualFloat3(const float3* a, const float3* b, uint32_t n, float eps) { 
 bool nearEqualFloat4(const float4* a, const float4* b, uint32_t n, float eps) { return nearEqualAll(a, b, n, eps); }
 
 bool normalizeFloat3(float3* data, uint32_t n) {
-  if (!fits(n)) return false;
-  simd::normalize3(data, static_cast<int32_t>(n));
-  return true;
+  return withCount(n, [&](int32_t count) { simd::normalize3(data, count); });
 }
 
 bool scaleFloat3(float3* data, float s, uint32_t n) {
-  if (!fits(n, 3)) return false;
-  simd::scaleFloats(floats(data), s, static_cast<int32_t>(3 * uint64_t{n}));
-  return true;
+  return withCount(3 * uint64_t{n}, [&](int32_t count) { simd::scaleFloats(floats(data), s, count); });
 }
 
 bool negateXFloat3(float3* data, uint32_t n) {
-  if (!fits(n)) return false;
-  simd::negateX3(data, static_cast<int32_t>(n));
-  return true;
+  return withCount(n, [&](int32_t count) { simd::negateX3(data, count); });
 }
 
 bool negateXFloat4(float4* data, uint32_t n) {
-  if (!fits(n)) return false;
-  simd::negateX4(data, static_cast<int32_t>(n));
-  return true;
+  return withCount(n, [&](int32_t count) { simd::negateX4(data, count); });
 }
 
 uint64_t bufferHash(const void* data, uint64_t byteSize) {

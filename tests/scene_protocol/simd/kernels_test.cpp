@@ -54,6 +54,7 @@ const float matrix[16] = {0.0f, 1.5f, 0.25f, 0.0f, -1.5f, 0.0f, 0.5f, 0.0f,
 struct KernelCase {
   const char* name;
   size_t width;  // output floats per element
+  bool exact;    // no multiply-add or estimate: the same bits at every body
   std::function<void(Buffers&, int32_t)> run;
 };
 
@@ -63,49 +64,49 @@ void copyIn(Buffers& io, int32_t n, size_t width) {
 }
 
 const KernelCase kernelCases[] = {
-    {"lerpFloats", 1, [](Buffers& io, int32_t n) { simd::lerpFloats(io.outAt(), io.aAt(), io.bAt(), n, 0.3f); }},
-    {"lerpNormalize3", 3,
+    {"lerpFloats", 1, false, [](Buffers& io, int32_t n) { simd::lerpFloats(io.outAt(), io.aAt(), io.bAt(), n, 0.3f); }},
+    {"lerpNormalize3", 3, false,
      [](Buffers& io, int32_t n) {
        simd::lerpNormalize3(as<float3>(io.outAt()), as<float3>(io.aAt()), as<float3>(io.bAt()), n, 0.3f);
      }},
-    {"lerpTangents4", 4,
+    {"lerpTangents4", 4, false,
      [](Buffers& io, int32_t n) {
        simd::lerpTangents4(as<float4>(io.outAt()), as<float4>(io.aAt()), as<float4>(io.bAt()), n, 0.7f);
      }},
-    {"normalize3", 3,
+    {"normalize3", 3, false,
      [](Buffers& io, int32_t n) {
        copyIn(io, n, 3);
        simd::normalize3(as<float3>(io.outAt()), n);
      }},
-    {"scaleFloats", 1,
+    {"scaleFloats", 1, true,
      [](Buffers& io, int32_t n) {
        copyIn(io, n, 1);
        simd::scaleFloats(io.outAt(), 1.7f, n);
      }},
-    {"negateX3", 3,
+    {"negateX3", 3, true,
      [](Buffers& io, int32_t n) {
        copyIn(io, n, 3);
        simd::negateX3(as<float3>(io.outAt()), n);
      }},
-    {"negateX4", 4,
+    {"negateX4", 4, true,
      [](Buffers& io, int32_t n) {
        copyIn(io, n, 4);
        simd::negateX4(as<float4>(io.outAt()), n);
      }},
-    {"transformPoints3", 3,
+    {"transformPoints3", 3, false,
      [](Buffers& io, int32_t n) { simd::transformPoints3(matrix, as<float3>(io.aAt()), as<float3>(io.outAt()), n); }},
-    {"transformPoints3 in place", 3,
+    {"transformPoints3 in place", 3, false,
      [](Buffers& io, int32_t n) {
        copyIn(io, n, 3);
        simd::transformPoints3(matrix, as<float3>(io.outAt()), as<float3>(io.outAt()), n);
      }},
-    {"transformVectors3", 3,
+    {"transformVectors3", 3, false,
      [](Buffers& io, int32_t n) { simd::transformVectors3(matrix, as<float3>(io.aAt()), as<float3>(io.outAt()), n); }},
-    {"minMaxFloat3", 0,
+    {"minMaxFloat3", 0, true,
      [](Buffers& io, int32_t n) {
        simd::minMaxFloat3(as<float3>(io.aAt()), n, as<float3>(io.outAt()), as<float3>(io.outAt() + 3));
      }},
-    {"sumWords", 0,
+    {"sumWords", 0, true,
      [](Buffers& io, int32_t n) {
        const uint64_t sum = simd::sumWords(as<uint32_t>(io.aAt()), 4 * n);
        if (n > 0) std::memcpy(io.outAt(), &sum, sizeof sum);
@@ -135,17 +136,17 @@ TEST_P(ElementKernels, MatchThePortableBodyAtEveryCountAndWriteNothingPastTheEnd
       reference([&] { return kernel.run(expected, n), 0; });
       kernel.run(actual, n);
       expectSame(expected.out, actual.out, exact());
+      // Past the n elements the sentinel stays, also where this body is the portable one.
+      for (size_t i = 1 + kernel.width * static_cast<size_t>(n); kernel.width > 0 && i < actual.out.size(); ++i)
+        ASSERT_EQ(std::bit_cast<uint32_t>(actual.out[i]), sentinel) << "float " << i;
     }
 }
 
 // Kernels whose arithmetic has no multiply-add or estimate give the same bits at every body.
 TEST_P(ElementKernels, ExactKernelsAreExactInEveryBody) {
   for (const KernelCase& kernel : kernelCases) {
-    const std::string name = kernel.name;
-    if (name != "scaleFloats" && name != "negateX3" && name != "negateX4" && name != "minMaxFloat3" &&
-        name != "sumWords")
-      continue;
-    SCOPED_TRACE(name);
+    if (!kernel.exact) continue;
+    SCOPED_TRACE(kernel.name);
     Buffers expected(49), actual(49);
     reference([&] { return kernel.run(expected, 49), 0; });
     kernel.run(actual, 49);
