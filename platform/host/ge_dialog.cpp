@@ -170,7 +170,6 @@ bool GeDialog::GroupSpace(int32_t horizontal, int32_t vertical) {
   return true;
 }
 
-
 Gadget* GeDialog::AddCustomGui(int32_t id, int32_t customGuiId, const String& name, int32_t flags, int32_t minWidth,
                                int32_t minHeight, const BaseContainer& settings) {
   if (customGuiId != customGuiBitmapButton && customGuiId != customGuiTreeView) return nullptr;

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "commands/cmd_handler.h"
 #include "commands/main_thread_call.h"
 #include "session/sync_session.h"
 #include "ui/converter_dialog.h"
@@ -65,17 +64,22 @@ void onSyncLight(std::stop_token stop) {
   runOnDialog([](ConverterDialog& dialog) { dialog.syncLights(); }, stop);
 }
 
-bool registerDialogCommands(CmdHandler& server) {
+CommandTable dialogCommands(std::stop_token stop) {
   using Handler = void (*)(std::stop_token);
   const std::pair<const char*, Handler> commands[] = {
       {"StartSync", onStartSync}, {"StopSync", onStopSync},   {"SyncScene", onSyncScene},
       {"SyncCamera", onSyncCamera}, {"SyncLight", onSyncLight},
   };
-  bool registered = true;
+  CommandTable table;
   for (const auto& [name, handler] : commands) {
-    const std::stop_token stop = server.stopToken();
-    registered &= server.registerCommand(name, makeDccFuncWrapper(NoArgHandler([handler, stop] { handler(stop); })));
+    table.emplace(name, makeDccFuncWrapper(NoArgHandler([handler, stop] { handler(stop); })));
   }
+  return table;
+}
+
+bool registerDialogCommands(CmdHandler& server) {
+  bool registered = true;
+  for (auto& [name, wrapper] : dialogCommands(server.stopToken())) registered &= server.registerCommand(name, wrapper);
   return registered;
 }
 

@@ -15,15 +15,18 @@
 
 #include <stop_token>
 
-namespace Zv {
+#include "commands/cmd_handler.h"
 
-class CmdHandler;
+namespace Zv {
 
 void onStartSync(std::stop_token stop);
 void onStopSync(std::stop_token stop);
 void onSyncScene(std::stop_token stop);
 void onSyncCamera(std::stop_token stop);
 void onSyncLight(std::stop_token stop);
+
+// The five commands by name, each waiting on `stop`.
+CommandTable dialogCommands(std::stop_token stop);
 
 // Registers the five commands on `server`, each waiting on the server's stop token. Before
 // `server.start`; false when a name was already registered.

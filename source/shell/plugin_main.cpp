@@ -88,15 +88,7 @@ void setRendererCommands(RendererCommandSource source) { commandSource() = std::
 
 CommandTable rendererCommands(std::stop_token stop) {
   if (commandSource()) return commandSource()(stop);
-  const auto noArgument = [stop](void (*handler)(std::stop_token)) {
-    return makeDccFuncWrapper(NoArgHandler([handler, stop] { handler(stop); }));
-  };
-  CommandTable table;
-  table.emplace("StartSync", noArgument(onStartSync));
-  table.emplace("StopSync", noArgument(onStopSync));
-  table.emplace("SyncLight", noArgument(onSyncLight));
-  table.emplace("SyncCamera", noArgument(onSyncCamera));
-  table.emplace("SyncScene", noArgument(onSyncScene));
+  CommandTable table = dialogCommands(stop);
   table.emplace("OpenScene", makeDccFuncWrapper(StringArgHandler(
                                  [stop](const std::string& path) { onOpenScene(path, stop); })));
   return table;

@@ -48,10 +48,11 @@ constexpr int64_t lastVersionWithoutAnimation = 2000500099999;
 
 std::string elapsedText(int64_t key) { return std::to_string(elapsedMs(key)); }
 
-// The start's "S_start" event: its operation "sync" or "first_sync".
-void trackStart(const SyncSession& session, const char* operation) {
+// The "S_start" event of a start ("sync" or "first_sync") or a stop ("stop"); without a session
+// the renderer's version is empty.
+void trackStart(const SyncSession* session, const char* operation) {
   trackEvent("S_start",
-             {{"zv_version", session.rendererVersion},
+             {{"zv_version", session != nullptr ? session->rendererVersion : std::string()},
               {"duration", elapsedText(modelTimerKey)},
               {"operation", std::string(operation)}},
              false);
@@ -180,7 +181,7 @@ bool ConverterDialog::startSync() {
   if (!session->startSession(*document, parameters)) {
     resetSyncState(*this);
     sendGaEvent("P_C4D_start", parameters, false);
-    trackStart(*session, "first_sync");
+    trackStart(session, "first_sync");
     return false;
   }
   parameters["start_progress"] = elapsedText(startTimerKey);
@@ -204,7 +205,7 @@ bool ConverterDialog::startSync() {
 
   parameters["connected"] = "";
   sendGaEvent("P_C4D_start", parameters, false);
-  trackStart(*session, "sync");
+  trackStart(session, "sync");
   reportFileSizeOnce(toUtf8String(session->sessionTag), session->documentPath, "sync");
   uaEventSender().report("sync", "start");
   return true;
@@ -214,19 +215,14 @@ bool ConverterDialog::startSync() {
 bool ConverterDialog::failStart(std::unordered_map<std::string, std::string>& parameters) {
   resetSyncState(*this);
   sendGaEvent("P_C4D_start", parameters, false);
-  if (const SyncSession* session = syncSession()) trackStart(*session, "sync");
+  if (const SyncSession* session = syncSession()) trackStart(session, "sync");
   return false;
 }
 
 bool ConverterDialog::stopSync() {
   if (exportOwnsSession("the stop of the live sync")) return true;
   sendGaEventNoParams("P_C4D_stop", false);
-  const SyncSession* session = syncSession();
-  trackEvent("S_start",
-             {{"duration", elapsedText(modelTimerKey)},
-              {"zv_version", session ? session->rendererVersion : std::string()},
-              {"operation", std::string("stop")}},
-             false);
+  trackStart(syncSession(), "stop");
   uaEventSender().report("sync", "stop");
   resetSyncState(*this);
   return true;

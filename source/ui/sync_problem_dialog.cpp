@@ -7,6 +7,7 @@
 
 #include "document_list.h"
 #include "host_bitmap.h"
+#include "ui/status_user_area.h"
 
 namespace Zv {
 
@@ -23,13 +24,9 @@ constexpr int32_t colorText = 1003;
 constexpr int32_t colorSelectedText = 1157;
 constexpr int32_t colorTransparent = 999;
 
+// A row's states 0, 1 and 2 take the status line's connected, busy and error colours.
 cinema::Vec3 stateColor(int32_t state) {
-  switch (state) {
-    case 0: return {45 / 255.0, 229 / 255.0, 122 / 255.0};
-    case 1: return {255 / 255.0, 229 / 255.0, 101 / 255.0};
-    case 2: return {227 / 255.0, 91 / 255.0, 91 / 255.0};
-    default: return {};
-  }
+  return state >= 0 && state <= 2 ? statusStateColor(statusConnected + state) : cinema::Vec3{};
 }
 
 cinema::BaseDocument* documentWithSerial(uint64_t serial) {
