@@ -171,8 +171,8 @@ echo "== zv-host export: the plug-in's scene saver"
 run_host export "$scene" "$output/demo.zva"
 
 echo
-echo "== the package $output/demo.zva, as the stand-in reads it (full: zv-renderer-sim decode-zva)"
+echo "== the package $output/demo.zva, as the stand-in reads it (decoded in full: $output/demo.zva.json)"
 "$sim" decode-zva "$output/demo.zva" > "$output/demo.zva.json"
-sed -n '/"entries"/,/^  \]/p' "$output/demo.zva.json"
+"$sim" decode-zva "$output/demo.zva" --entries
 echo
 echo "output: $output (the renderer's record: $ZV_RENDERER_RECORD)"

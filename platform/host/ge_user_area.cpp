@@ -20,6 +20,7 @@ void GeUserArea::setSize(int32_t width, int32_t height) {
 void GeUserArea::draw() {
   clearDrawCalls();
   DrawMsg(0, 0, width_ - 1, height_ - 1, BaseContainer());
+  if (drawObserver_) drawObserver_(*this);
 }
 
 bool GeUserArea::injectMouse(int32_t channel, int32_t x, int32_t y) {

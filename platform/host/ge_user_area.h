@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 
 #include "draw_surface.h"
@@ -77,11 +78,15 @@ class GeUserArea : public DrawSurface {
   void draw();
   int32_t redrawCount() const { return redraws_.load(); }
   bool injectMouse(int32_t channel, int32_t x = 0, int32_t y = 0);
+  // For the host: `observer` runs after every draw, so the host follows each frame the area
+  // shows, also those a single user action draws and replaces; an empty one stops it.
+  void observeDraws(std::function<void(GeUserArea&)> observer) { drawObserver_ = std::move(observer); }
 
  private:
   int32_t width_ = 0;
   int32_t height_ = 0;
   std::atomic<int32_t> redraws_{0};
+  std::function<void(GeUserArea&)> drawObserver_;
 };
 
 }  // namespace cinema

@@ -266,8 +266,52 @@ bool hasStbSignature(const std::vector<uint8_t>& bytes) {
   return isPng(bytes) || startsWith(bytes, {0xff, 0xd8, 0xff}) || startsWith(bytes, {'B', 'M'});
 }
 
+// ---- Icons: an ICO file whose images are PNG ----
+//
+// An icon file is a 6-byte header, a table of 16-byte entries, then the images; numbers are
+// little-endian. A 32 x 32 icon holding one PNG of 229 bytes:
+//   00 00  01 00  01 00                 reserved 0, type 1 (icon), 1 image
+//   20 20 00 00 01 00 20 00             width 32, height 32 (0 means 256), colours, reserved,
+//                                       planes 1, 32 bits a pixel
+//   e5 00 00 00  16 00 00 00            the image's size (229) and its offset (22)
+//   89 50 4e 47 ...                     the PNG image
+
+uint32_t littleEndian(const std::vector<uint8_t>& bytes, size_t at, int size) {
+  uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i) value = (value << 8) | bytes[at + size_t(i)];
+  return value;
+}
+
+// The largest side an icon entry states.
+uint32_t iconSide(const std::vector<uint8_t>& bytes, size_t entry) {
+  const auto side = [](uint8_t stored) { return stored == 0 ? 256u : uint32_t{stored}; };
+  return std::max(side(bytes[entry]), side(bytes[entry + 1]));
+}
+
+// Reads the icon's largest image, which the host shows best scaled down. Only PNG images are
+// read: a BMP image in an icon is refused by name.
+std::string decodeIcon(const std::vector<uint8_t>& bytes, Decoded& image) {
+  constexpr size_t headerSize = 6, entrySize = 16;
+  if (bytes.size() < headerSize || littleEndian(bytes, 0, 2) != 0 || littleEndian(bytes, 2, 2) != 1) {
+    return "is no icon (no icon header)";
+  }
+  const size_t count = littleEndian(bytes, 4, 2);
+  if (count == 0) return "is an icon without images";
+  if (bytes.size() < headerSize + count * entrySize) return "is an icon cut short (in its image table)";
+  size_t best = headerSize;
+  for (size_t entry = best + entrySize; entry < headerSize + count * entrySize; entry += entrySize) {
+    if (iconSide(bytes, entry) > iconSide(bytes, best)) best = entry;
+  }
+  const size_t size = littleEndian(bytes, best + 8, 4), offset = littleEndian(bytes, best + 12, 4);
+  if (offset > bytes.size() || size > bytes.size() - offset) return "is an icon cut short (in its image)";
+  const std::vector<uint8_t> png(bytes.begin() + std::ptrdiff_t(offset), bytes.begin() + std::ptrdiff_t(offset + size));
+  if (!isPng(png)) return "is an icon whose image is no PNG (the host reads PNG icon images only)";
+  if (!hasPngEnd(png)) return "is an icon cut short (its PNG image has no end chunk)";
+  return decodeWithStb(png, image);
+}
+
 bool hasImageSuffix(const Filename& file) {
-  for (const char* suffix : {"png", "jpg", "jpeg", "bmp", "tga", "tif", "tiff"}) {
+  for (const char* suffix : {"png", "jpg", "jpeg", "bmp", "tga", "tif", "tiff", "ico"}) {
     if (file.CheckSuffix(String(suffix))) return true;
   }
   return false;
@@ -275,11 +319,13 @@ bool hasImageSuffix(const Filename& file) {
 
 std::string decode(const Filename& file, Decoded& image) {
   if (!hasImageSuffix(file)) {
-    return "has no suffix of an image type the host reads (png, jpg, jpeg, bmp, tga, tif, tiff)";
+    return "has no suffix of an image type the host reads (png, jpg, jpeg, bmp, tga, tif, tiff, ico)";
   }
   std::vector<uint8_t> bytes;
   if (std::string error = readFile(utf8Of(file.GetString()), bytes); !error.empty()) return error;
   if (bytes.empty()) return "is empty";
+  // An icon's header is too weak a signature (a TGA may begin the same way): the suffix vouches.
+  if (file.CheckSuffix(String("ico"))) return decodeIcon(bytes, image);
   if (isTiff(bytes)) return decodeWithLibtiff(bytes, image);
   if (isPng(bytes) && !hasPngEnd(bytes)) return "is a PNG image cut short (no end chunk)";
   // TGA has no signature: only the suffix vouches for it.

@@ -1,11 +1,13 @@
 // The host's bitmap: a width × height image of 8-bit red, green, blue and alpha, as the texture
 // code loads, mixes, tests for alpha and saves it.
 //
-// Loading accepts the host's image suffixes (any case: png, jpg, jpeg, bmp, tga, tif, tiff) and
-// refuses any other. The content then picks the decoder: a PNG, JPEG or BMP signature goes to
+// Loading accepts the host's image suffixes (any case: png, jpg, jpeg, bmp, tga, tif, tiff, ico)
+// and refuses any other. The content then picks the decoder: a PNG, JPEG or BMP signature goes to
 // stb_image, a TIFF one to libtiff (so a PNG named .jpg still loads); TGA has no signature and is
-// tried (by stb_image) only under a tga suffix, so stray bytes never pass for an image. A bitmap
-// remembers whether its file had an alpha channel; without one every alpha value is 255.
+// tried (by stb_image) only under a tga suffix, so stray bytes never pass for an image. An ico
+// file is read as an icon: its largest image, which must be a PNG (the form of the plug-in's own
+// icon; icons with BMP images are refused). A bitmap remembers whether its file had an alpha
+// channel; without one every alpha value is 255.
 //
 // Every operation that can fail returns a BitmapStatus; none throws. Malformed files are refused,
 // as are PNG and TIFF files cut short (stb reads cut JPEG, BMP and TGA data as far as it goes and

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 #include "host_utf8.h"
 
@@ -10,6 +11,7 @@ namespace cinema {
 namespace {
 
 std::atomic<int32_t> eventAdds{0};
+std::function<void()> eventAddObserver;
 
 struct OpenedUrls {
   std::mutex mutex;
@@ -23,11 +25,16 @@ OpenedUrls& opened() {
 
 }  // namespace
 
-void EventAdd() { ++eventAdds; }
+void EventAdd() {
+  ++eventAdds;
+  if (eventAddObserver) eventAddObserver();
+}
 
 int32_t eventAddCount() { return eventAdds.load(); }
 
 void clearEventAddCount() { eventAdds = 0; }
+
+void setEventAddObserver(std::function<void()> observer) { eventAddObserver = std::move(observer); }
 
 bool GeOpenHTML(const String& url) {
   OpenedUrls& record = opened();

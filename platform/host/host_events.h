@@ -1,13 +1,15 @@
 // The host's event and link services the dialogs use: the redraw event (EventAdd), the core
 // message ids, and opening a web page with the system's handler.
 //
-// Headless: EventAdd is counted and opened pages are recorded, never shown.
+// Headless: EventAdd is counted (and handed to a test's observer, which reads what the redraw
+// would show) and opened pages are recorded, never shown.
 //
 // Thread rules: the host's main thread; the counters and records are guarded and may be read from
 // any thread.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,8 @@ inline constexpr int32_t coreTimeChanged = fourCc("tchg");
 void EventAdd();
 int32_t eventAddCount();
 void clearEventAddCount();
+// Called on every EventAdd until replaced; an empty function removes it. Main thread only.
+void setEventAddObserver(std::function<void()> observer);
 
 // Opens `url` with the system's default handler. True when the host handed it on.
 bool GeOpenHTML(const String& url);

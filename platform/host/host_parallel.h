@@ -17,9 +17,11 @@ namespace cinema {
 using ChunkBody = std::function<void(int32_t begin, int32_t end, int32_t worker)>;
 void parallelLoop(int32_t count, int32_t granularity, const ChunkBody& body);
 
-// How many workers the loop uses; the machine's hardware threads unless set.
+// How many workers the loop uses; unless set, the processors the process may use (its CPU
+// affinity, which a container or taskset may hold below the machine's count). A larger count set
+// here keeps its worker indices, but the loop runs on no more threads than the process may use.
 int32_t workerCount();
-// 0 returns to the machine's count.
+// 0 returns to the processors the process may use.
 void setWorkerCount(int32_t count);
 
 }  // namespace cinema

@@ -9,7 +9,9 @@ namespace cinema {
 
 bool RegisterCommandPlugin(int32_t id, const String& name, int32_t info, const String& icon, const String& help,
                            CommandData* data) {
-  return pluginRegistry().registerCommand({id, utf8Of(name), info, utf8Of(icon), utf8Of(help), data});
+  const std::string iconFile = utf8Of(icon);
+  return pluginRegistry().registerCommand(
+      {id, utf8Of(name), info, iconFile, utf8Of(help), data, ResourceImage::load(iconFile)});
 }
 
 bool RegisterSceneSaverPlugin(int32_t id, const String& name, int32_t info, SceneSaverAllocator allocator,

@@ -5,7 +5,9 @@
 // the module is unloaded (`clear`). A registration fails for an id already taken, a missing
 // command object or saver allocator, or when a test planned the failure (`failRegistration`).
 //
-// The icon of a command is named by its image file in the plug-in's resource folder.
+// The icon of a command is named by its image file in the plug-in's resource folder, which the
+// host loads as it registers the command ("zv_icon.ico"); an icon that does not load leaves the
+// command without one, as a missing image does in the host.
 //
 // Thread rules: registration and the host's use of a plug-in happen on the main thread; the
 // registry is guarded so tests may read it from any thread.
@@ -22,6 +24,7 @@
 #include "command_data.h"
 #include "host_filename.h"
 #include "host_string.h"
+#include "resource_image.h"
 #include "scene_saver_data.h"
 
 namespace cinema {
@@ -36,9 +39,10 @@ struct CommandPluginRecord {
   int32_t id;
   std::string name;  // texts in UTF-8
   int32_t info;
-  std::string icon;
+  std::string icon;  // the file name
   std::string help;
   CommandData* data;  // owned by the registry
+  ResourceImage iconImage;  // the icon as loaded; empty when it did not load
 };
 
 struct SceneSaverRecord {

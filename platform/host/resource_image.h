@@ -1,5 +1,6 @@
-// An image of the plug-in's resource folder, loaded by file name ("play.png"). A file that is
-// missing or does not load gives an empty image that keeps its name.
+// An image of the plug-in's resource folder, loaded by file name ("play.png", or the icon
+// "zv_icon.ico") with the host's bitmap loader. A file that is missing or does not load gives an
+// empty image that keeps its name.
 //
 // Thread rules: a value; any thread may load its own.
 #pragma once

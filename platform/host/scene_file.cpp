@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "editor_view.h"
 #include "host_utf8.h"
 #include "os/ascii_case.h"
 
@@ -44,12 +45,15 @@ std::unique_ptr<BaseDocument> loadSceneFile(const std::filesystem::path& path) {
                          ": not a scene file (accepted suffixes: .json, .obj, .gltf, .glb, .fbx, .dae)");
   }
   requireReadable(path);
+  std::unique_ptr<BaseDocument> document = json ? loadJsonScene(path) : importAssimpScene(path);
   // A JSON scene names its document itself (document.name may differ from the file's name).
-  if (json) return loadJsonScene(path);
-  std::unique_ptr<BaseDocument> document = importAssimpScene(path);
-  std::error_code error;
-  document->SetDocumentPath(Filename(stringOf(std::filesystem::absolute(path, error).parent_path().string())));
-  document->SetDocumentName(Filename(stringOf(path.filename().string())));
+  if (!json) {
+    std::error_code error;
+    document->SetDocumentPath(Filename(stringOf(std::filesystem::absolute(path, error).parent_path().string())));
+    document->SetDocumentName(Filename(stringOf(path.filename().string())));
+  }
+  // The host opens every document in a view.
+  ensureEditorView(*document);
   return document;
 }
 

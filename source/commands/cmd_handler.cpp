@@ -137,6 +137,12 @@ uint64_t CmdHandler::droppedCommands() const { return queue_->dropped(); }
 
 std::string CmdHandler::timingFile() const { return timing_ ? timing_->filePath() : std::string(); }
 
+std::map<std::string, int32_t> CmdHandler::commandKinds() const {
+  std::map<std::string, int32_t> kinds;
+  for (const auto& [name, wrapper] : table_) kinds.emplace(name, wrapper.kind);
+  return kinds;
+}
+
 void CmdHandler::listen() {
   CommandSocket::Datagram datagram;
   for (;;) {

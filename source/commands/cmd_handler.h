@@ -17,7 +17,7 @@
 //
 // `registerCommand`, `start`, `stop`, `timingFile` and the destructor are called from one thread
 // (the host's main thread), never from a handler. `port`, `droppedCommands` and `stopToken` may
-// be called from any thread.
+// be called from any thread; `commandKinds` from the thread that registers.
 #pragma once
 
 #include <atomic>
@@ -114,6 +114,9 @@ class CmdHandler {
 
   // The timing file of this run; empty when timing is skipped or the server has not started.
   std::string timingFile() const;
+
+  // The registered command names, each with the kind of its handler.
+  std::map<std::string, int32_t> commandKinds() const;
 
   // Runs one command text against `table`: splits it (parseCommand), looks the name up and calls
   // its handler — the no-argument handler (an argument is ignored), or the string handler with

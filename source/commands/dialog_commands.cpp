@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "commands/main_thread_call.h"
-#include "session/sync_session.h"
 #include "ui/converter_dialog.h"
 #include "ui/ui_jobs.h"
 
@@ -29,23 +28,12 @@ void runOnDialog(Operation operation, std::stop_token stop) {
       true, stop);
 }
 
-bool exportOwnsSession() {
-  const SyncSession* session = syncSession();
-  return session != nullptr && session->passActive();
-}
-
 }  // namespace
 
-// The renderer asks for a live sync with the model, as button 10001 gives it: `syncing` is set
-// before the start so that its model step sends the model. While an export owns the session the
-// start refuses on its own, and `syncing` stays as it was.
+// Unlike button 10001, the command leaves `syncing` as it is: with no live sync running the start
+// attaches the renderer and sends the view camera but no model; during one it sends the model.
 void onStartSync(std::stop_token stop) {
-  runOnDialog(
-      [](ConverterDialog& dialog) {
-        if (!exportOwnsSession()) dialog.syncing = true;
-        dialog.startSync();
-      },
-      stop);
+  runOnDialog([](ConverterDialog& dialog) { dialog.startSync(); }, stop);
 }
 
 void onStopSync(std::stop_token stop) {
@@ -75,12 +63,6 @@ CommandTable dialogCommands(std::stop_token stop) {
     table.emplace(name, makeDccFuncWrapper(NoArgHandler([handler, stop] { handler(stop); })));
   }
   return table;
-}
-
-bool registerDialogCommands(CmdHandler& server) {
-  bool registered = true;
-  for (auto& [name, wrapper] : dialogCommands(server.stopToken())) registered &= server.registerCommand(name, wrapper);
-  return registered;
 }
 
 }  // namespace Zv

@@ -5,7 +5,7 @@
 // (runOnMainThread), waiting until it ran or `stop` was requested before it started. The work
 // opens the main dialog (asynchronous, id 1055557, default place and size) and calls one of its
 // operations; the operation's result is not sent back to the renderer:
-//   "StartSync"   ConverterDialog::startSync, with `syncing` set first (see dialog_commands.cpp)
+//   "StartSync"   ConverterDialog::startSync, with `syncing` as it is: no model unless a live sync runs
 //   "StopSync"    ConverterDialog::stopSync
 //   "SyncCamera"  ConverterDialog::toggleViewSync (the view link)
 //   "SyncScene"   ConverterDialog::syncCameras (the scene cameras)
@@ -27,9 +27,5 @@ void onSyncLight(std::stop_token stop);
 
 // The five commands by name, each waiting on `stop`.
 CommandTable dialogCommands(std::stop_token stop);
-
-// Registers the five commands on `server`, each waiting on the server's stop token. Before
-// `server.start`; false when a name was already registered.
-bool registerDialogCommands(CmdHandler& server);
 
 }  // namespace Zv

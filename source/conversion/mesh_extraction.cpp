@@ -1,11 +1,12 @@
 #include "conversion/mesh_extraction.h"
 
 #include <cmath>
+#include <exception>
 #include <map>
-#include <new>
 
 #include "conversion/material_collection.h"
 #include "conversion/units.h"
+#include "diagnostic_output.h"
 #include "host_parallel.h"
 #include "host_text.h"
 #include "max_adapter.h"
@@ -99,6 +100,12 @@ void extractPolygon(const ExtractionContext& context, int32_t index, Mesh& group
   }
 }
 
+// The polygons of the object that `range` names: the range clipped to 0..count - 1, empty
+// (last < first) when it lies wholly before or past them.
+cinema::SelectionRange clipToPolygons(const cinema::SelectionRange& range, int32_t polygonCount) {
+  return {std::max(range.first, 0), std::min(range.last, polygonCount - 1)};
+}
+
 // Extracts the polygons of `ranges` into the group `name`: its buffers grow once by the exact
 // vertex count, then the polygons fill their own slices in parallel. A group that gets no
 // polygon is not made.
@@ -106,8 +113,8 @@ void extractRanges(const ExtractionContext& context, const std::vector<cinema::S
                    Groups& groups, const std::u16string& name) {
   size_t candidates = 0;
   for (const cinema::SelectionRange& range : ranges) {
-    const int32_t last = std::min(range.last, context.polygonCount - 1);
-    if (last >= range.first) candidates += static_cast<size_t>(last - std::max(range.first, 0) + 1);
+    const cinema::SelectionRange clipped = clipToPolygons(range, context.polygonCount);
+    if (clipped.last >= clipped.first) candidates += static_cast<size_t>(clipped.last - clipped.first + 1);
   }
   std::vector<int32_t> polygonIndices;
   std::vector<size_t> offsets;
@@ -115,8 +122,8 @@ void extractRanges(const ExtractionContext& context, const std::vector<cinema::S
   offsets.reserve(candidates);
   size_t vertices = 0;
   for (const cinema::SelectionRange& range : ranges) {
-    const int32_t last = std::min(range.last, context.polygonCount - 1);
-    for (int32_t index = std::max(range.first, 0); index <= last; ++index) {
+    const cinema::SelectionRange clipped = clipToPolygons(range, context.polygonCount);
+    for (int32_t index = clipped.first; index <= clipped.last; ++index) {
       if (!pointsInRange(context.polygons[index], context.pointCount)) continue;
       polygonIndices.push_back(index);
       offsets.push_back(vertices);
@@ -221,6 +228,12 @@ void extractObject(const HostObject& owner, const HostObject& object, double uni
   }
 }
 
+// Whatever the extraction throws (memory running out, or anything else) fails the load, and with
+// it the caller's sync, instead of leaving the sync as an exception.
+void reportFailedLoad(const HostObject& owner, const char* what) {
+  cinema::printDiagnostic(cinema::String("Load Model: " + toUtf8String(owner.name()) + " failed: " + what));
+}
+
 }  // namespace
 
 bool loadModel(SyncSession& session, const HostObject& owner, const ObjectList& polygonList,
@@ -234,9 +247,12 @@ bool loadModel(SyncSession& session, const HostObject& owner, const ObjectList& 
                     tags == textureTagsByObject.end() ? nullptr : &tags->second, groups);
     }
     return true;
-  } catch (const std::bad_alloc&) {
-    return false;
+  } catch (const std::exception& error) {
+    reportFailedLoad(owner, error.what());
+  } catch (...) {
+    reportFailedLoad(owner, "an unknown error");
   }
+  return false;
 }
 
 }  // namespace Zv

@@ -8,8 +8,8 @@
 // the normal matrix and normalised.
 //
 // Bad data never reads out of bounds: a polygon with a point index outside the points is left
-// out, corner data missing for a polygon reads as zero, and a selection range reaching past the
-// last polygon is clipped to it.
+// out, corner data missing for a polygon reads as zero, and a selection range reaching before the
+// first or past the last polygon is clipped to the polygons.
 #pragma once
 
 #include <unordered_map>
@@ -20,8 +20,9 @@ namespace Zv {
 
 struct SyncSession;
 
-// Sends the meshes of every polygon object of `polygonList` for `owner`. False only when memory
-// runs out.
+// Sends the meshes of every polygon object of `polygonList` for `owner`. False when the
+// extraction fails (memory runs out, or anything else is thrown), reported on the host's
+// diagnostic output; nothing it throws leaves it.
 bool loadModel(SyncSession& session, const cinema::HostObject& owner, const ObjectList& polygonList,
                const std::unordered_map<const cinema::HostObject*, TextureTagList>& textureTagsByObject);
 

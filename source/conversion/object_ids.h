@@ -17,4 +17,10 @@ std::u16string objectId(uint64_t guid);
 uint64_t originAwareKey(const cinema::HostObject& object);
 std::u16string originAwareId(const cinema::HostObject& object);
 
+// A key that survives a generator rebuilding its cache: for an object inside a cache, derived from
+// the generator's own key and the object's place in the cache (which of the generator's two
+// caches, then its position among its siblings on every level down from the cache's root); for
+// any other object its GUID. Two objects of one cache never share a key.
+uint64_t cacheStableKey(const cinema::HostObject& object);
+
 }  // namespace Zv

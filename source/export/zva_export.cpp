@@ -21,6 +21,7 @@
 #include "conversion/units.h"
 #include "diagnostic_output.h"
 #include "document_list.h"
+#include "file_size_bucket.h"
 #include "file_dialog.h"
 #include "ge_resource.h"
 #include "host_bitmap.h"
@@ -168,24 +169,29 @@ bool sendInstances(ZvAExporterProgressDialog& dialog, DocumentCollection& collec
   return true;
 }
 
-// The document's preview as the package's "icon.png". A document without preview, or a preview
-// that cannot be saved or added, leaves the package without icon: not a failure.
-void addIcon(const ZvAExporterProgressDialog& dialog, const Filename& package) {
+// Saves the document's preview as PNG into `icon` and names it to the connector as the package's
+// icon, so it is zipped with the rest. A document without preview, or a preview that cannot be
+// saved, leaves the package without icon: not a failure.
+void providePreview(ZvAExporterProgressDialog& dialog, std::optional<TemporaryFile>& icon) {
   const cinema::HostBitmap* preview = dialog.document.GetDocPreviewBitmap();
   if (preview == nullptr || preview->isEmpty()) return;
-  const TemporaryFile icon(dialog.target, ".png");
-  if (!icon.created() || !preview->savePng(icon.name())) return;
-  addPackageEntry(filenameToWide(package), u"icon.png", filenameToWide(icon.name()));
+  icon.emplace(dialog.target, ".png");
+  if (!icon->created() || !preview->savePng(icon->name())) return;
+  dialog.session.connector->engine.thumbnailPath = filenameToWide(icon->name());
+}
+
+// The connector's package at `package`, with the preview as its icon (saved only for the write).
+bool writePackageTo(ZvAExporterProgressDialog& dialog, const Filename& package) {
+  std::optional<TemporaryFile> icon;
+  providePreview(dialog, icon);
+  return exportPackage(dialog.session.connector, filenameToWide(package).c_str());
 }
 
 // Writes the package beside the target and moves it over the target only once it is complete,
 // so a cancel or a failure leaves a file already there as it was.
 bool writePackage(ZvAExporterProgressDialog& dialog) {
   TemporaryFile package(dialog.target, ".part");
-  if (!package.created() || !exportPackage(dialog.session.connector, filenameToWide(package.name()).c_str())) {
-    return false;
-  }
-  addIcon(dialog, package.name());
+  if (!package.created() || !writePackageTo(dialog, package.name())) return false;
   if (!advance(dialog, kPackageComplete)) return false;
   if (!cinema::renameFile(package.name(), dialog.target)) {
     cinema::printDiagnostic(cinema::String("cannot move the package to " + toUtf8String(dialog.target.GetString())),
@@ -264,7 +270,7 @@ int32_t ZvAExport::Save(const cinema::Filename& name, cinema::BaseDocument* doc,
     return 0;
   }
   sendGaEvent("P_C4D_export_overall_save",
-              {{"zva_file_size", std::to_string(*size >> 10)},
+              {{"zva_file_size", kibibytesText(*size)},
                {"save_all_zva_time", std::to_string(elapsedMs(kSaveTimer))}},
               false);
   return 0;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "conversion/materials/material_record.h"
+#include "file_size_bucket.h"
 #include "host_commands.h"
 #include "host_file_ops.h"
 #include "host_text.h"
@@ -91,7 +92,7 @@ bool SyncSession::startSession(cinema::BaseDocument& document,
   documentPath = filenameToWide(documentFile);
 
   if (const auto size = cinema::GeGetFileSize(documentFile)) {
-    parameters["dcc_file_size"] = std::to_string(*size >> 10);
+    parameters["dcc_file_size"] = kibibytesText(*size);
   }
   if (readRendererStatus(nullptr) == kRendererHoldsDocument) parameters["synchronizing_model"] = "";
 

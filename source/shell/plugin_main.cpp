@@ -8,6 +8,7 @@
 #include "analytics_api.h"
 #include "analytics_text.h"
 #include "ge_resource.h"
+#include "host_language.h"
 #include "host_string.h"
 #include "host_text.h"
 #include "os/named_mutex.h"
@@ -41,6 +42,7 @@ void holdModuleMutex() {
 cinema::SceneSaverData* allocZvAExport() { return new (std::nothrow) ZvAExport; }
 
 std::string buildLabel() { return serviceSettings().buildLabel; }
+const std::string& pluginVersion() { return serviceSettings().pluginVersion; }
 
 std::string installedRendererVersion() {
   std::u16string text(32, u'\0');
@@ -61,15 +63,17 @@ void sendLaunchEvents() {
   const std::string label = buildLabel();
   initGaApp(kProductTypeGa4Only, u"Cinema 4D");
   sendGaEvent("P_C4D_launch",
-              {{"dcc_version", label}, {"dcc_language", hostInterfaceLanguage}, {"p_version", pluginVersion}},
+              {{"dcc_version", label},
+               {"dcc_language", toUtf8String(cinema::GetInterfaceLanguage())},
+               {"p_version", pluginVersion()}},
               false);
   UAEventSender& legacy = uaEventSender();
-  legacy.start(label, pluginVersion, sessionClientId());
+  legacy.start(label, pluginVersion(), sessionClientId());
   legacy.reportVersions();
   const std::string clientId = sessionClientId();
   initAnalytics(kProductTypeGa4Only, clientId,
                 {{"platform_type", std::string("linkstream")},
-                 {"sync_version", std::string(pluginVersion)},
+                 {"sync_version", pluginVersion()},
                  {"dcc_version", "C4D_" + label},
                  {"if_live", int32_t{0}},
                  {"cid", clientId},
@@ -102,7 +106,7 @@ void registerStatistics() {
   const uint32_t length = getClientId(clientId.data(), static_cast<uint32_t>(clientId.size()));
   clientId.resize(length > 0 && length <= 33 ? length - 1 : 0);
   session->clientId = clientId;
-  setPluginInfo(widenUtf8(std::string("C4D_") + pluginVersion).c_str());
+  setPluginInfo(widenUtf8("C4D_" + pluginVersion()).c_str());
   session->statistics = {{"mesh_number", int32_t{0}},
                          {"instance_number", int32_t{0}},
                          {"light_number", int32_t{0}},

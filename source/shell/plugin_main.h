@@ -23,13 +23,12 @@ namespace Zv {
 inline constexpr int32_t zvBridgePluginId = 1055557;
 inline constexpr int32_t zvaSaverPluginId = 1056564;
 inline constexpr int32_t commandNameString = 10000;  // the command's name and help text
-inline constexpr char pluginVersion[] = "3.0.0.0020";
+// The plug-in's version text is serviceSettings().pluginVersion, the one place the events, the
+// plug-in info, the update check and the dialog titles all read it from.
 inline constexpr char moduleMutexName[] = "Do Zadi rov Ezoruz 4O";
-inline constexpr char commandIconFile[] = "zv_icon.png";
+inline constexpr char commandIconFile[] = "zv_icon.ico";  // in the plug-in's resource folder
 // The host's system-initialisation message.
 inline constexpr int32_t systemInitMessage = 1;
-// The interface language the host reports; the host stand-in has only this one.
-inline constexpr char hostInterfaceLanguage[] = "en-US";
 
 // True when both registrations succeeded.
 bool PluginStart();

@@ -13,6 +13,7 @@
 #include "diagnostic_output.h"
 #include "document_list.h"
 #include "export/zva_export.h"
+#include "file_size_bucket.h"
 #include "ge_resource.h"
 #include "host_camera.h"
 #include "host_events.h"
@@ -122,9 +123,9 @@ bool ConverterDialog::CoreMessage(int32_t id, const cinema::BaseContainer& msg) 
   if (watched && !exportOwnsSession("the core message")) {
     SyncSession* session = syncSession();
     const cinema::BaseDocument* active = cinema::GetActiveDocument();
-    const bool idle = !syncing && viewSyncState == 0 && (session == nullptr || session->connector == nullptr);
+    // Also when the dialog looks idle: a command after a stop may have left the done status.
     const bool sameDocument = session != nullptr && active != nullptr && session->documentSerial == active->GetSerial();
-    if (!idle && !sameDocument) resetSyncState(*this);
+    if (!sameDocument) resetSyncState(*this);
     if (viewSyncState == 3 && session != nullptr && session->connector != nullptr) syncViewCamera(*session);
     trackSelectedCameras();
   }
@@ -320,7 +321,7 @@ void ConverterDialog::exportDocument(bool selectedOnly) {
     return;
   }
   GaParams parameters{{kind.timeParameter, elapsedText(kind.timer)}};
-  if (const auto size = cinema::GeGetFileSize(target)) parameters["zva_file_size"] = std::to_string(*size / 1024);
+  if (const auto size = cinema::GeGetFileSize(target)) parameters["zva_file_size"] = kibibytesText(*size);
   sendGaEvent(kind.saved, parameters, false);
   trackEvent("S_export", {{"if_select", int32_t(selectedOnly ? 1 : 0)}, {"group", int32_t(0)}}, false);
   if (!selectedOnly) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "fake_http_server.h"
 #include "ga4_posts.h"
@@ -192,6 +195,24 @@ TEST_F(AnalyticsApiTest, BufferedEventWaitsForFlushAndGetsNoDefaults) {
   EXPECT_EQ(eventNames(requests[0]), std::vector<std::string>{"marker_launch"});
   EXPECT_EQ(requests[1].body, body(kSessionId, bareEvent("P_C4D_any_except_launch") +
                                                    R"(,{"name":"P_C4D_sync","params":{"engagement_time_msec":1,"k":"v"}})"));
+}
+
+// An empty parameter map is still a map: the event gets the default parameters, which an event
+// sent without parameters does not.
+TEST_F(AnalyticsApiTest, AnEmptyParameterMapGetsTheDefaultsAndNoMapGetsNone) {
+  markFirstVisitsDone();
+  ASSERT_EQ(initAnalytics(kProductTypeGa4Only, kSessionId, baseProperties()), kAnalyticsOk);
+  EXPECT_EQ(sendGaEvent("P_C4D_setting", {}, false), kAnalyticsOk);
+  EXPECT_EQ(sendGaEventNoParams("P_C4D_stop", false), kAnalyticsOk);
+
+  std::vector<std::string> bodies;
+  for (const RecordedRequest& request : waitForPosts(2)) bodies.push_back(request.body);
+  std::sort(bodies.begin(), bodies.end());  // two posts in flight may arrive in either order
+  EXPECT_EQ(bodies, (std::vector<std::string>{
+                        body(kSessionId, bareEvent("P_C4D_any_except_launch") +
+                                             R"(,{"name":"P_C4D_setting","params":{)" + defaultParamsJson() + "}}"),
+                        body(kSessionId, bareEvent("P_C4D_any_except_launch") + "," + bareEvent("P_C4D_stop")),
+                    }));
 }
 
 TEST_F(AnalyticsApiTest, TrackEventOfThisProductTypeGoesToGa4OnlyWithFlattenedPropertiesAndDefaults) {

@@ -23,6 +23,14 @@ TEST(FileSizeLabel, ThresholdsFollowFiveTimesFibonacciExceptTheLast) {
   EXPECT_EQ(Zv::kFileSizeThresholdsMiB.back(), 16337315u);
 }
 
+TEST(KibibytesText, RoundsDownToWholeKiB) {
+  EXPECT_EQ(Zv::kibibytesText(0), "0");
+  EXPECT_EQ(Zv::kibibytesText(1023), "0");
+  EXPECT_EQ(Zv::kibibytesText(1024), "1");
+  EXPECT_EQ(Zv::kibibytesText(2047), "1");
+  EXPECT_EQ(Zv::kibibytesText(5'000'000), "4882");
+}
+
 TEST(FileSizeMiB, RoundsDownToWholeMiBOfRealFiles) {
   zv::test::TempDir folder;
   const std::pair<std::uintmax_t, std::uint64_t> cases[] = {

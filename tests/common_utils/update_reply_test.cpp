@@ -21,6 +21,18 @@ TEST(ParseUpdateReply, ReadsEveryFieldOfAValidOffer) {
   EXPECT_EQ(*reply, (Zv::UpdateReply{true, "3.1.0.0001", "https://x.example/d", "http://x.example/n"}));
 }
 
+TEST(ParseUpdateReply, OnlyACodeThatTruncatesToZeroIsAnOffer) {
+  const std::pair<std::string, bool> cases[] = {
+      {"0", true},     {"0.0", true},   {"0.99", true},  {"-0.99", true},  {"false", true},
+      {"1", false},    {"-1", false},   {"1.0", false},  {"-1.0", false},  {"true", false},
+      {"1e300", false}, {"\"0\"", false}, {"null", false},
+  };
+  for (const auto& [code, offer] : cases) {
+    const std::string body = R"({"code":)" + code + R"(,"data":{"canUpgrade":true}})";
+    EXPECT_EQ(Zv::parseUpdateReply(body, kPages).has_value(), offer) << body;
+  }
+}
+
 TEST(ParseUpdateReply, NestingUpToTheLimitIsReadDeeperIsIgnored) {
   const auto nested = [](size_t levels) {
     return std::string(levels, '[') + std::string(levels, ']');

@@ -23,17 +23,18 @@ namespace {
 struct Entry {
   std::string content;
   uint16_t method = 0;
+  zip_int64_t index = 0;  // the place in the archive's directory
 };
 
 std::map<std::string, Entry> readArchive(const std::string& path) {
   int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
   if (!archive) return {};
   std::map<std::string, Entry> entries;
   for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
     zip_stat_t stat;
     zip_stat_index(archive, i, 0, &stat);
-    Entry entry{std::string(stat.size, '\0'), stat.comp_method};
+    Entry entry{std::string(stat.size, '\0'), stat.comp_method, i};
     zip_file_t* file = zip_fopen_index(archive, i, 0);
     zip_fread(file, entry.content.data(), stat.size);
     zip_fclose(file);
@@ -181,25 +182,49 @@ TEST_F(PackageWriterTest, FailuresReportAndKeepAnExistingTarget) {
   EXPECT_EQ(zv::test::readFile(target), "the previous package");
 }
 
-TEST_F(PackageWriterTest, AnAddedEntryJoinsThePackageStoredAndAFailedAddChangesNothing) {
+// The icon is zipped with the rest: the archive is written once, its entries in name order (an
+// icon added by a second write would come last). One that cannot be copied is left out.
+TEST_F(PackageWriterTest, TheThumbnailShipsAsIconInTheOneArchiveWrite) {
+  struct Row {
+    const char* thumbnail;
+    bool shipped;
+  };
+  const Row rows[] = {{"preview.png", true}, {"no-such.png", false}};
   fillPropertyScene();
+  dir_.write("preview.png", "icon-pixels");
+  fs::create_directories(dir_ / "out");
+  for (const Row& row : rows) {
+    engine_.thumbnailPath = wide(dir_ / row.thumbnail);
+    const std::string target = dir_ / "out/scene.zva";
+    ASSERT_TRUE(exportPackage(engine_, wide(target))) << row.thumbnail;
+    EXPECT_FALSE(console_.contains("thumbnail path is empty!")) << row.thumbnail;
+    EXPECT_EQ(console_.contains("copy thumbnail fail!"), !row.shipped) << row.thumbnail;  // the shipped row first
+    const auto entries = readArchive(target);
+    ASSERT_EQ(entries.count("icon.png"), row.shipped ? 1u : 0u) << row.thumbnail;
+    EXPECT_EQ(entries.size(), row.shipped ? 7u : 6u) << row.thumbnail;
+    if (!row.shipped) continue;
+    EXPECT_EQ(entries.at("icon.png").content, "icon-pixels");
+    EXPECT_EQ(entries.at("icon.png").method, ZIP_CM_STORE);
+    EXPECT_EQ(entries.at("icon.png").index, 1);  // after "1.zvmesh", before "info.json"
+    EXPECT_EQ(entries.at("zvmaterial.xml").index, 6);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "out"), fs::directory_iterator()), 1);  // the package alone
+}
+
+// The archive goes through a large write buffer, and each entry's header is rewritten once its
+// data is out: a texture bigger than the buffer, and the entries after it, arrive whole.
+TEST_F(PackageWriterTest, ATextureLargerThanTheWriteBufferArrivesWhole) {
+  fillPropertyScene();
+  std::string pixels(3 << 20, '\0');
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<char>(i * 7 + i / 4099);
+  setText(*engine_.bundle().addZvMaterial(u"Big"), u"map", wide(dir_.write("tex/big.png", pixels)));
   const std::string target = dir_ / "scene.zva";
   ASSERT_TRUE(exportPackage(engine_, wide(target)));
-  const std::string icon = dir_.write("preview.png", "icon-pixels");
-  ASSERT_TRUE(addPackageEntry(wide(target), u"icon.png", wide(icon)));
-  auto entries = readArchive(target);
-  EXPECT_EQ(entries.at("icon.png").content, "icon-pixels");
-  EXPECT_EQ(entries.at("icon.png").method, ZIP_CM_STORE);
+  const auto entries = readArchive(target);
+  ASSERT_EQ(entries.size(), 7u);
+  EXPECT_TRUE(entries.at("textures/big.png").content == pixels);
   EXPECT_EQ(entries.at("textures/wood.png").content, "wood-pixels");
-  EXPECT_EQ(entries.size(), 7u);
-
-  const std::string before = zv::test::readFile(target);
-  EXPECT_FALSE(addPackageEntry(wide(target), u"other.png", wide(dir_ / "no-such.png")));
-  EXPECT_FALSE(addPackageEntry(wide(dir_ / "no-such.zva"), u"icon.png", wide(icon)));
-  EXPECT_EQ(zv::test::readFile(target), before);
-  EXPECT_FALSE(fs::exists(dir_ / "no-such.zva"));
-  // Nothing left beside the package: "tex", "other", the preview and the package itself.
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 4);
+  EXPECT_EQ(entries.at("zvmaterial.xml").content.rfind("<ZvMaterials_2>", 0), 0u);
 }
 
 TEST_F(PackageWriterTest, InstancesOfReSentObjectsDoNotShip) {

@@ -2,6 +2,7 @@
 // counts, parameter values, phong normals, the parallel loop, and time: host times, rotations,
 // tracks, cameras and the document's evaluation.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cmath>
@@ -511,11 +512,13 @@ TEST_P(ParallelLoop, CoversEveryIndexOnceWithWorkerIndicesInRange) {
 
 INSTANTIATE_TEST_SUITE_P(Workers, ParallelLoop, ::testing::Values(1, 4));
 
-TEST(ParallelLoopWorkers, ZeroReturnsToTheMachinesCount) {
+TEST(ParallelLoopWorkers, ZeroReturnsToTheProcessorsTheProcessMayUse) {
   setWorkerCount(3);
   EXPECT_EQ(workerCount(), 3);
   setWorkerCount(0);
-  EXPECT_EQ(workerCount(), static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())));
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  EXPECT_EQ(workerCount(), CPU_COUNT(&allowed));
 }
 
 // ---- Diagnostics ----

@@ -453,18 +453,19 @@ TEST_F(JsonScene, TypeAliasesNameTheHostsTypeIds) {
   }
 }
 
-TEST_F(JsonScene, MinimalFileHasNoUnitNoViewAndTheFilesName) {
+TEST_F(JsonScene, MinimalFileHasNoUnitTheEditorViewAndTheFilesName) {
   const auto document = loadSceneFile(write(R"({"format": "zv-scene/1"})", "Empty.JSON"));
   EXPECT_EQ(text(document->GetDocumentName()), "Empty.JSON");
   EXPECT_EQ(text(document->GetDocumentPath()), folder.str());
   GeData unit;
   EXPECT_FALSE(document->GetParameter(documentUnitScale, unit));
-  EXPECT_FALSE(document->activeView());
+  // The host opens every document in a view (editor_view_test.cpp).
+  ASSERT_TRUE(document->activeView());
+  EXPECT_EQ(document->activeView()->camera, document->editorCamera());
   EXPECT_FALSE(document->firstObject());
   EXPECT_TRUE(document->materials().empty());
-  // A null view is no view as well, and a null render no render settings.
-  const auto nulls = load(R"({"format": "zv-scene/1", "document": {"view": null, "render": null}})");
-  EXPECT_FALSE(nulls->activeView());
+  // A null render is no render settings.
+  const auto nulls = load(R"({"format": "zv-scene/1", "document": {"render": null}})");
   EXPECT_FALSE(nulls->renderSettings());
 }
 

@@ -32,7 +32,8 @@ using zv::test::udpPortFree;
 
 // The module reads its services once per process, so they point at these servers before the
 // first start: GA4, the legacy collector (which never answers) and an update service that answers
-// late, all on 127.0.0.1, and a registry store and data folder of the test's own.
+// late, all on 127.0.0.1, and a registry store and data folder of the test's own. The host runs
+// in French.
 struct Services {
   zv::test::TempDir dir;
   zv::test::FakeHttpServer ga4;
@@ -45,6 +46,7 @@ struct Services {
   ScopedEnv updateBase{"ZV_UPDATE_BASE_URL", update.url()};
   ScopedEnv legacyBase{"ZV_LEGACY_ANALYTICS_BASE", legacy.url()};
   ScopedEnv port{"ZV_COMMAND_PORT", std::to_string(commandPort)};
+  ScopedEnv language{"ZV_HOST_LANGUAGE", "fr-FR"};
   Services() { update.defaultReply({.status = 200, .body = "{}", .delay = 30s}); }
 };
 
@@ -67,6 +69,17 @@ std::vector<std::string> ga4Events() {
   return names;
 }
 
+// The parameters of the first GA4 event named `name`; null when none arrived.
+nlohmann::json ga4Event(const std::string& name) {
+  for (const auto& request : services().ga4.requests()) {
+    const nlohmann::json body = nlohmann::json::parse(request.body);
+    for (const auto& event : body.at("events")) {
+      if (event.at("name") == name) return event.at("params");
+    }
+  }
+  return nullptr;
+}
+
 class LoadedModuleTest : public testing::Test {
  protected:
   void SetUp() override { services().ga4.clearRequests(); }
@@ -83,7 +96,8 @@ TEST_F(LoadedModuleTest, StartsRegistersListensAndEndsInTheHostsOrder) {
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].id, pluginCommand);
     EXPECT_EQ(commands[0].name, "Zo Rudeda Bridge");
-    EXPECT_EQ(commands[0].icon, "zv_icon.png");
+    EXPECT_EQ(commands[0].icon, "zv_icon.ico");
+    EXPECT_EQ(commands[0].iconImage.bitmap().width(), 32);  // the host read the module's icon
     const auto savers = cinema::pluginRegistry().sceneSavers();
     ASSERT_EQ(savers.size(), 1u);
     EXPECT_EQ(savers[0].id, 1056564);
@@ -104,6 +118,10 @@ TEST_F(LoadedModuleTest, StartsRegistersListensAndEndsInTheHostsOrder) {
     EXPECT_EQ(cinema::openDialog(pluginCommand), dialog);
 
     ASSERT_TRUE(services().ga4.waitForRequests(2, 10s));
+    // The launch names the host's language, as the module asked the host for it.
+    const nlohmann::json launch = ga4Event("P_C4D_launch");
+    EXPECT_EQ(launch.at("dcc_language"), "fr-FR");
+    EXPECT_EQ(launch.at("p_version"), "3.0.0.0020");
     EXPECT_TRUE(services().legacy.waitForConnections(1, 10s));
     module.end();
     // The command object went with the end, and the dialog with it.

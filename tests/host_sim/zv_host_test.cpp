@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -55,7 +56,7 @@ constexpr const char* boxScene = R"({"format": "zv-scene/1",
 // The renderer stand-in installed under `dir`, its record at dir/record.json, and the test's own
 // registry store, data folder and shared-memory names.
 struct InstalledRenderer {
-  explicit InstalledRenderer(const zv::test::TempDir& dir)
+  explicit InstalledRenderer(const zv::test::TempDir& dir, const std::string& script = R"({"brief": true})")
       : registry("ZV_REGISTRY_FILE", dir / "registry.json"),
         appData("LOCALAPPDATA", dir / "appdata"),
         record("ZV_RENDERER_RECORD", dir / "record.json"),
@@ -63,7 +64,7 @@ struct InstalledRenderer {
         folder(dir / "renderer") {
     zv::sim::InstallOptions options;
     options.launcherSource = ZV_RENDERER_SIM_EXE;
-    options.scriptPath = dir.write("script.json", R"({"brief": true})");
+    options.scriptPath = dir.write("script.json", script);
     zv::sim::install(folder, options);
   }
   ~InstalledRenderer() { zv::test::stopProgramsStartedFrom(folder); }
@@ -145,7 +146,7 @@ TEST(HostRun, AFailedAttachShowsThePluginsMessage) {
 
   EXPECT_EQ(result.exitCode, 1);
   for (const std::string line : {
-           "registered: command 1055557 \"Zo Rudeda Bridge\" (icon zv_icon.png)\n",
+           "registered: command 1055557 \"Zo Rudeda Bridge\" (icon zv_icon.ico)\n",
            "registered: scene saver 1056564 \"ZvA(.zva)\" (.zva)\n",
            "  the plug-in showed: Zo Rudeda is not installed on this computer. Install Zo Rudeda, then start "
            "the synchronisation again.\n",
@@ -169,7 +170,7 @@ TEST(HostRun, SyncsTheSceneThroughTheDialogAndExplainsWhatTheRendererReceived) {
   // Two quads of two triangles, one group each, placed by the box and by its instance.
   for (const std::string& line : {
            "document: " + dir / "documents/box.c4d" + " (never written)\n",
-           std::string("registered: command 1055557 \"Zo Rudeda Bridge\" (icon zv_icon.png)\n"),
+           std::string("registered: command 1055557 \"Zo Rudeda Bridge\" (icon zv_icon.ico)\n"),
            std::string("start the live sync (10001)"),
            std::string("  status: Connected to Zo Rudeda  View linked\n"),
            std::string("send the lights (10005)"),
@@ -188,6 +189,53 @@ TEST(HostRun, SyncsTheSceneThroughTheDialogAndExplainsWhatTheRendererReceived) {
   EXPECT_TRUE(std::filesystem::is_empty(dir / "documents"));
 }
 
+// A user's own model file: the host opens it in its editor view, so the view camera goes with
+// the model. The OBJ cube spans -0.5 to 0.5; the editor camera frames it from heading 30 and
+// pitch -20 degrees at √5 times its radius √3 / 2, which the renderer receives in its axes
+// (z, x, y) as the position and the view axis (-cos 20° sin 30°, -sin 20°, cos 20° cos 30°).
+TEST(HostRun, SyncsAModelFileWithItsEditorViewCamera) {
+  const std::filesystem::path model = "/usr/share/assimp/models/OBJ/box.obj";
+  if (!std::filesystem::exists(model)) GTEST_SKIP() << "the assimp-testmodels package is not installed";
+  zv::test::TempDir dir;
+  InstalledRenderer renderer(dir);
+
+  const auto result = runHost({"sync", model});
+
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  const nlohmann::json record = zv::sim::readRecord(renderer.recordPath).value();
+  ASSERT_FALSE(record["syncs"].empty()) << record.dump();
+  EXPECT_EQ(record["syncs"][0]["header"]["triangleCount"], 13) << "12 of the cube, 1 of the placeholder";
+  const auto isViewCamera = [](const nlohmann::json& message) { return message["message"] == 5; };
+  const auto& notifications = record["notifications"];
+  const auto view = std::find_if(notifications.begin(), notifications.end(), isViewCamera);
+  ASSERT_NE(view, notifications.end()) << record.dump();
+  const std::vector<double> position{-1.5759124335, 0.9098534677, 0.6623191596};
+  const std::vector<double> forward{0.8137976813, -0.4698463104, -0.3420201433};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR((*view)["position"][i].get<double>(), position[i], 1e-6) << i;
+    EXPECT_NEAR((*view)["forward"][i].get<double>(), forward[i], 1e-6) << i;
+  }
+}
+
+// A start that fails after the attach, with the renderer gone before the model: zv-host names the
+// step the dialog showed when it failed, and the connector's console lines.
+TEST(HostRun, AFailedStartNamesTheStepThatFailed) {
+  zv::test::TempDir dir;
+  InstalledRenderer renderer(dir, R"({"brief": true, "dieAt": "dataPhase"})");
+  const std::string scene = dir.write("box.json", boxScene);
+
+  const auto result = runHost({"sync", scene});
+
+  EXPECT_EQ(result.exitCode, 1);
+  for (const std::string line : {
+           "zv-host: the live sync did not start\n  the step that failed: Sending the model...  View not linked\n",
+           "the connector's console said:\n",
+           "  StartZvRender\n",
+       }) {
+    EXPECT_TRUE(contains(result.output, line)) << line << "\nnot in:\n" << result.output;
+  }
+}
+
 TEST(HostRun, ExportsWithThePluginsSceneSaver) {
   zv::test::TempDir dir;
   zv::test::ScopedEnv registry("ZV_REGISTRY_FILE", dir / "registry.json");
@@ -200,6 +248,13 @@ TEST(HostRun, ExportsWithThePluginsSceneSaver) {
   EXPECT_TRUE(contains(result.output, "package written: " + dir / "box.zva" + "\n")) << result.output;
   const auto package = zv::sim::decodeZva(dir / "box.zva");
   EXPECT_FALSE(package.value("entries", nlohmann::json::array()).empty()) << package.dump();
+  // The demo's table of the entries: names padded to the longest ("zvmaterial.xml", 14), sizes
+  // right-aligned in 12 columns.
+  const auto table = zv::test::runChild({ZV_RENDERER_SIM_EXE, "decode-zva", dir / "box.zva", "--entries"},
+                                        zv::test::ChildErrors::InOutput);
+  EXPECT_EQ(table.exitCode, 0) << table.output;
+  EXPECT_TRUE(table.output.starts_with("entry                 bytes\n")) << table.output;
+  EXPECT_TRUE(contains(table.output, "\ntextures/                 0\n")) << table.output;
 }
 
 // The renderer's commands drive the open dialog until the host is told to end.

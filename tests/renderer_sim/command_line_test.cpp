@@ -28,14 +28,14 @@ TEST(CommandLine, HelpPrintsTheUsageOfWhatWasAskedAndSucceeds) {
   };
   const Case cases[] = {
       {{"--help"}, "  zv-renderer-sim install DIR"},
-      {{"help"}, "  zv-renderer-sim decode-zva FILE [--full]\n"},
+      {{"help"}, "  zv-renderer-sim decode-zva FILE [--full | --entries]\n"},
       {{"install", "--help"},
        "  zv-renderer-sim install DIR [--version V] [--script FILE] [--record FILE] [--hive HKCU|HKLM]\n"},
       {{"install", "DIR", "-h"}, "  zv-renderer-sim install DIR"},
       {{"launch", "--help"},
        "  zv-renderer-sim launch -pluginFile=<document path> [--script FILE] [--record FILE] [--brief]\n"},
       {{"command", "--help"}, "  zv-renderer-sim command TEXT [--port P]\n"},
-      {{"decode-zva", "--help"}, "  zv-renderer-sim decode-zva FILE [--full]\n"},
+      {{"decode-zva", "--help"}, "  zv-renderer-sim decode-zva FILE [--full | --entries]\n"},
       {{"hold", "--help"}, "  zv-renderer-sim hold [--ms N]\n"},
   };
   for (const auto& c : cases) {

@@ -95,12 +95,13 @@ void printRegistrations() {
     std::printf("registered: scene saver %d \"%s\" (.%s)\n", saver.id, saver.name.c_str(), saver.suffix.c_str());
 }
 
-// What the dialog's status line shows, as drawn now.
-std::string statusLine(cinema::GeDialog& dialog) {
+cinema::GeUserArea* statusArea(cinema::GeDialog& dialog) {
   cinema::Gadget* gadget = dialog.gadget(statusLineGadget);
-  if (gadget == nullptr || gadget->userArea == nullptr) return {};
-  cinema::GeUserArea& area = *gadget->userArea;
-  area.draw();
+  return gadget == nullptr ? nullptr : gadget->userArea;
+}
+
+// The texts of the area's last frame.
+std::string shownText(const cinema::GeUserArea& area) {
   std::string line;
   for (const cinema::DrawCall& call : area.drawCalls()) {
     if (call.kind != cinema::DrawCall::Kind::Text) continue;
@@ -108,6 +109,46 @@ std::string statusLine(cinema::GeDialog& dialog) {
     line += call.text;
   }
   return line;
+}
+
+// What the dialog's status line shows, as drawn now.
+std::string statusLine(cinema::GeDialog& dialog) {
+  cinema::GeUserArea* area = statusArea(dialog);
+  if (area == nullptr) return {};
+  area->draw();
+  return shownText(*area);
+}
+
+// Every status line the dialog draws while it lives: the steps of an action, which the line
+// shows one after the other, each replaced by the next.
+class StatusHistory {
+ public:
+  explicit StatusHistory(cinema::GeDialog& dialog) : area_(statusArea(dialog)) {
+    if (area_ != nullptr) area_->observeDraws([this](cinema::GeUserArea& area) { note(shownText(area)); });
+  }
+  ~StatusHistory() {
+    if (area_ != nullptr) area_->observeDraws({});
+  }
+  StatusHistory(const StatusHistory&) = delete;
+  StatusHistory& operator=(const StatusHistory&) = delete;
+
+  const std::vector<std::string>& lines() const { return lines_; }
+
+ private:
+  void note(const std::string& line) {
+    if (lines_.empty() || lines_.back() != line) lines_.push_back(line);
+  }
+
+  cinema::GeUserArea* area_;
+  std::vector<std::string> lines_;
+};
+
+// Why the live sync did not start, as far as the dialog showed it: the step its status line
+// showed last before it went back to idle.
+void explainFailedStart(const StatusHistory& history) {
+  std::fprintf(stderr, "zv-host: the live sync did not start\n");
+  const std::vector<std::string>& steps = history.lines();
+  if (steps.size() >= 2) std::fprintf(stderr, "  the step that failed: %s\n", steps[steps.size() - 2].c_str());
 }
 
 // The message boxes the plug-in showed since the last call, printed; how many there were.
@@ -146,11 +187,12 @@ bool clickTimed(cinema::GeDialog& dialog, const char* step, int32_t button) {
 // What a user does for a live sync; the number of camera and light messages sent, or nothing
 // (after the plug-in's messages) when the sync did not start or the plug-in showed a message.
 std::optional<size_t> liveSync(cinema::GeDialog& dialog) {
+  StatusHistory history(dialog);
   clickTimed(dialog, "start the live sync (10001)", syncButton);
   size_t boxes = settle(dialog);
   const cinema::Gadget* button = dialog.gadget(syncButton);
   if (button == nullptr || button->image != syncingImage) {
-    std::fprintf(stderr, "zv-host: the live sync did not start\n");
+    explainFailedStart(history);
     return std::nullopt;
   }
   // The host recalculates the document the plug-in has just tagged: the dialog sees the selection.

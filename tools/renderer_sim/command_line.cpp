@@ -42,7 +42,8 @@ constexpr Subcommand subcommands[] = {
     launch,
     {"command", "TEXT [--port P]",
      "Sends TEXT as one UDP datagram to 127.0.0.1:P (default ZV_COMMAND_PORT, else 12552)", runCommand},
-    {"decode-zva", "FILE [--full]", "Prints a .zva package as JSON", runDecodeZva},
+    {"decode-zva", "FILE [--full | --entries]",
+     "Prints a .zva package as JSON, or its entries as a table of names and sizes", runDecodeZva},
     {"hold", "[--ms N]", "Sleeps until SIGTERM or SIGINT (or N ms)", runHold},
 };
 
@@ -138,13 +139,31 @@ int runCommand(std::span<const std::string> arguments) {
   return sendCommand(options.positional[0], port) ? 0 : failure("cannot send the command");
 }
 
+// The package's entries, one line each: the name, then the size in bytes aligned on the right.
+void printEntryTable(const nlohmann::json& entries) {
+  size_t width = std::string_view("entry").size();
+  for (const auto& entry : entries) width = std::max(width, entry["name"].get<std::string>().size());
+  const int nameWidth = static_cast<int>(width);
+  std::printf("%-*s %12s\n", nameWidth, "entry", "bytes");
+  for (const auto& entry : entries) {
+    std::printf("%-*s %12llu\n", nameWidth, entry["name"].get<std::string>().c_str(),
+                static_cast<unsigned long long>(entry["size"].get<uint64_t>()));
+  }
+}
+
 int runDecodeZva(std::span<const std::string> arguments) {
-  const Options options = parseOptions(arguments, {}, {"--full"});
+  const Options options = parseOptions(arguments, {}, {"--full", "--entries"});
   if (!options.problem.empty()) return usageError(options.problem);
   if (options.positional.size() != 1) return usageError("decode-zva needs one file");
+  if (options.flags.contains("--full") && options.flags.contains("--entries"))
+    return usageError("decode-zva takes --full or --entries, not both");
   try {
     const auto detail = options.flags.contains("--full") ? ArrayDetail::Full : ArrayDetail::Preview;
     const nlohmann::json content = decodeZva(options.positional[0], detail);
+    if (options.flags.contains("--entries")) {
+      printEntryTable(content["entries"]);
+      return 0;
+    }
     std::printf("%s\n", content.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     return 0;
   } catch (const ZvaError& error) {

@@ -10,6 +10,8 @@ std::string fileSizeLabel(std::uint64_t sizeMiB) {
   return bucket == kFileSizeThresholdsMiB.end() ? "inf" : std::to_string(*bucket);
 }
 
+std::string kibibytesText(std::uint64_t bytes) { return std::to_string(bytes >> 10); }
+
 std::optional<std::uint64_t> fileSizeMiB(const std::filesystem::path& path) {
   // A missing or unreadable file must not be reported as a giant one, so every failure is "no size".
   std::error_code error;

@@ -23,6 +23,10 @@ inline constexpr std::array<std::uint64_t, 32> kFileSizeThresholdsMiB = {
 
 std::string fileSizeLabel(std::uint64_t sizeMiB);
 
+// A size as the GA4 events report it: whole KiB (bytes / 2^10, rounded down) as decimal text.
+// Examples: 1023 -> "0", 2047 -> "1", 2048 -> "2".
+std::string kibibytesText(std::uint64_t bytes);
+
 // The size of a regular file in whole MiB (bytes / 2^20, rounded down); nothing when the path
 // does not name a regular file or its size cannot be read.
 std::optional<std::uint64_t> fileSizeMiB(const std::filesystem::path& path);

@@ -93,6 +93,8 @@ struct ServiceSettings {
   std::string caFile;
 
   std::string buildLabel = ZVBRIDGE_BUILD_LABEL;
+  // The one place of the plug-in's version: the launch events, the plug-in info, the update
+  // check and the dialog titles all read it here.
   std::string pluginVersion = "3.0.0.0020";
 };
 

@@ -1,7 +1,6 @@
 #include "package_writer.h"
 
 #include <sys/stat.h>
-#include <zip.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -81,6 +80,19 @@ bool fail(const char* text) {
   return false;
 }
 
+// The icon goes into the folder with the rest, so the archive is written once. A package without
+// icon is still complete: a missing one is only reported.
+void addThumbnail(const ZvSync& engine, const std::u16string& folder) {
+  if (engine.thumbnailPath.empty()) {
+    zv::os::consoleErr("thumbnail path is empty!");
+    return;
+  }
+  const std::u16string icon = joinPath(folder, u"icon.png");
+  if (copyFile(engine.thumbnailPath, icon)) return;
+  std::remove(nativePath(icon).c_str());  // no empty or partial icon ships
+  zv::os::consoleErr("copy thumbnail fail!");
+}
+
 // Zips the folder into a temporary archive beside the target, then moves it over the target.
 bool zipIntoTarget(const std::u16string& folder, const std::u16string& targetPath) {
   const std::u16string partial = targetPath + u".partial";
@@ -93,17 +105,6 @@ bool zipIntoTarget(const std::u16string& folder, const std::u16string& targetPat
     return false;
   }
   return true;
-}
-
-// Adds `source` as the stored entry `name`; the archive owns the source only once it is added.
-bool addStoredEntry(zip_t* archive, const std::string& name, zip_source_t* source) {
-  if (!source) return false;
-  const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-  if (index < 0) {
-    zip_source_free(source);
-    return false;
-  }
-  return zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) == 0;
 }
 
 }  // namespace
@@ -123,23 +124,10 @@ bool exportPackage(ZvSync& engine, const std::u16string& targetPath) {
   if (!engine.writeFile(joinPath(*temp, u"1.zvmesh"))) return fail("write mesh file fail!");
   if (!writeTextFile(joinPath(*temp, u"zvmaterial.xml"), materialsXml(engine))) return fail("write material file fail!");
   if (!writeTextFile(joinPath(*temp, u"info.json"), infoJson(engine.bundle()))) return fail("write info file fail!");
-  if (engine.thumbnailPath.empty()) zv::os::consoleErr("thumbnail path is empty!");
+  addThumbnail(engine, *temp);
 
   if (!zipIntoTarget(*temp, targetPath)) return fail("compress file fail!");
   if (!deleteFolder(*temp)) spdlog::warn("export temp folder not removed");
-  return true;
-}
-
-bool addPackageEntry(const std::u16string& packagePath, const std::u16string& entryName, const std::u16string& file) {
-  if (!fileExists(file)) return false;  // libzip would notice only while closing
-  int error = 0;
-  zip_t* archive = zip_open(nativePath(packagePath).c_str(), 0, &error);
-  if (!archive) return false;
-  zip_source_t* source = zip_source_file(archive, nativePath(file).c_str(), 0, -1);
-  if (!addStoredEntry(archive, toUtf8(entryName), source) || zip_close(archive) != 0) {
-    zip_discard(archive);  // the package on disk is not touched before a successful close
-    return false;
-  }
   return true;
 }
 

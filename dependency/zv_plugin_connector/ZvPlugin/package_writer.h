@@ -5,7 +5,8 @@
 //                    wrapped in <ZvMaterials_2> for property materials, bare for XML materials
 //   info.json        {"instanceIdArray":["<instance>/<material>",...],"productID":"<32 hex>"}
 //   textures/        the texture files the connector materials name (property materials only)
-//   icon.png         the document's preview, added afterwards by the export (addPackageEntry)
+//   icon.png         a copy of the engine's thumbnailPath file (the export's document preview);
+//                    absent when that is empty ("thumbnail path is empty!") or cannot be copied
 //
 // The instances of re-sent objects (the engine's removedInstances) are dropped first, as a sync
 // cycle drops them. The content is built in a folder created fresh beside the target
@@ -26,11 +27,5 @@ namespace Zv {
 class ZvSync;
 
 bool exportPackage(ZvSync& engine, const std::u16string& targetPath);
-
-// Adds the file `file` to the package at `packagePath` as the stored entry `entryName` (an entry
-// of that name is replaced), the way the export adds "icon.png". libzip rewrites the archive
-// through a temporary file beside it, so on failure (no package, no file, a write error) the
-// package is left as it was and the result is false. Nothing is reported.
-bool addPackageEntry(const std::u16string& packagePath, const std::u16string& entryName, const std::u16string& file);
 
 }  // namespace Zv

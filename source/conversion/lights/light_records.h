@@ -46,7 +46,7 @@ class ZvLight {
   double sizeY = 0;
   double brightness = 0;
   std::array<double, 12> transform{};
-  std::u16string lightId;    // the placed object's GUID, 16 hexadecimal digits
+  std::u16string lightId;    // the placed object's cacheStableKey (its GUID outside caches), 16 hex digits
   std::u16string lightName;  // the source light's name
   std::u16string lightPath;  // "Lights/" + lightId
   std::array<float, 3> color{1.0f, 1.0f, 1.0f};

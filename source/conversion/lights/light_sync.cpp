@@ -18,6 +18,7 @@
 #include "host_text.h"
 #include "session/renderer_version.h"
 #include "session/sync_session.h"
+#include "string_utils.h"
 #include "sync_connector.h"
 
 namespace Zv {
@@ -208,8 +209,9 @@ std::shared_ptr<ZvLight> makeLight(SyncSession& session, int32_t groupId, const 
   const double unit = unitScaleToCentimeters(session.document);
   const cinema::HostMatrix m = scaleMatrix(placed.globalMatrix(), unit);
   light->transform = {m.off.x, m.off.y, m.off.z, m.x.x, m.x.y, m.x.z, m.y.x, m.y.y, m.y.z, m.z.x, m.z.y, m.z.z};
-  // Copies a cloner made repeat their original's GUID; the origin-aware id keeps them apart.
-  light->lightId = originAwareId(placed);
+  // Copies a cloner made repeat their original's GUID, and get new addresses whenever it rebuilds
+  // its cache: their place in the cache keeps them apart and their ids the same from sync to sync.
+  light->lightId = toHex16(cacheStableKey(placed));
   light->lightName = toWide(source.name());
   light->lightPath = u"Lights/" + light->lightId;
   const bool rendererSizes = session.rendererVersionNumber >= firstJsonLightsVersion;

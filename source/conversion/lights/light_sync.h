@@ -15,6 +15,10 @@
 // lights (every light of all three families in its generated cache). Those groups are numbered
 // from 10000 in the order the walk first met them.
 //
+// Light ids: the placed object's GUID; a copy in a generator's cache gets one from the
+// generator's GUID and the copy's place in the cache (cacheStableKey), so it keeps its id when
+// the cache is rebuilt, and copies that repeat their original's GUID stay apart.
+//
 // Thread: the host's main thread, while a session is open. No locks.
 #pragma once
 

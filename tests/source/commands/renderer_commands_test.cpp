@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "child_process.h"
 #include "commands/cmd_handler.h"
@@ -16,6 +19,8 @@
 #include "host_utf8.h"
 #include "main_thread_queue.h"
 #include "os/console.h"
+#include "scoped_env.h"
+#include "shell/plugin_main.h"
 #include "temp_dir.h"
 #include "udp_sender.h"
 
@@ -102,9 +107,11 @@ TEST_F(RendererCommands, RunAtOnceOnTheMainThreadAndQueueFromAnyOther) {
   EXPECT_TRUE(ranQueued);
 }
 
-TEST_F(RendererCommands, OpenSceneLoadsOnlyAnAbsolutePathToAnExistingSceneFile) {
+// The host decides what it can load: only a path that names no regular file is refused, and
+// the console names it without its control characters.
+TEST_F(RendererCommands, OpenSceneHandsEveryRegularFileToTheHostAndNamesWhatItRefuses) {
   const std::string scene = folder.write("shot 1.C4D", "scene");
-  const std::string text = folder.write("notes.txt", "text");
+  const std::string model = folder.write("model.x3d", "model");
   std::filesystem::create_directory(folder / "folder.c4d");
   struct Case {
     std::string path;
@@ -112,12 +119,9 @@ TEST_F(RendererCommands, OpenSceneLoadsOnlyAnAbsolutePathToAnExistingSceneFile) 
   };
   const std::vector<Case> refused = {
       {"", "no path given"},
-      {scene + "\n", "the path holds control characters"},
-      {"\x1b[2J" + scene, "the path holds control characters"},
-      {"scenes/shot.c4d", "not an absolute path: scenes/shot.c4d"},
-      {text, "not a scene file: " + text},
       {folder / "missing.c4d", "no such file: " + folder / "missing.c4d"},
-      {folder / "folder.c4d", "no such file: " + folder / "folder.c4d"},
+      {"\x1b[2J" + folder / "gone.c4d\n", "no such file: ?[2J" + folder / "gone.c4d?"},
+      {folder / "folder.c4d", "not a regular file: " + folder / "folder.c4d"},
   };
   zv::os::ConsoleCapture console;
   for (const Case& c : refused) {
@@ -126,8 +130,27 @@ TEST_F(RendererCommands, OpenSceneLoadsOnlyAnAbsolutePathToAnExistingSceneFile) 
   }
   EXPECT_TRUE(cinema::documentList().documents().empty());
 
-  onOpenScene(scene, {});
-  EXPECT_EQ(activeDocumentFile(), scene);
+  for (const std::string& file : {scene, model}) {
+    onOpenScene(file, {});
+    EXPECT_EQ(activeDocumentFile(), file);
+  }
+}
+
+// The table the module registers at its start: the five dialog commands without an argument and
+// "OpenScene" with its path.
+TEST_F(RendererCommands, TheModuleRegistersTheSixRendererCommands) {
+  const zv::test::ScopedEnv port("ZV_COMMAND_PORT", std::to_string(zv::test::freeUdpPort()));
+  const zv::test::ScopedEnv timing("ZV_COMMAND_TIMING_DIR", folder.str());
+  Zv::registerCommands();
+  const std::unique_ptr<CmdHandler> registered(std::exchange(cmdHandler(), nullptr));
+  ASSERT_NE(registered, nullptr);
+  EXPECT_NE(registered->port(), 0);
+  EXPECT_EQ(registered->commandKinds(), (std::map<std::string, int32_t>{{"OpenScene", 1},
+                                                                        {"StartSync", 0},
+                                                                        {"StopSync", 0},
+                                                                        {"SyncCamera", 0},
+                                                                        {"SyncLight", 0},
+                                                                        {"SyncScene", 0}}));
 }
 
 TEST_F(RendererCommands, CommandsFromTheRendererStandInRunOnTheMainThreadInArrivalOrder) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "conversion/units.h"
 #include "document_builder.h"
 #include "host_text.h"
@@ -29,6 +31,8 @@ TEST(UnitScale, CentimetresPerDocumentUnit) {
       {std::nullopt, 1.0},   {cinema::UnitScaleData{1, 3}, 1.0},      {cinema::UnitScaleData{1, 2}, 100.0},
       {cinema::UnitScaleData{2, 2}, 200.0}, {cinema::UnitScaleData{1, 7}, 160934.0}, {cinema::UnitScaleData{1, 4}, 0.1},
       {cinema::UnitScaleData{2.5, 99}, 2.5}, {cinema::UnitScaleData{1, 10}, 2.54},
+      {cinema::UnitScaleData{1, 1}, 100000.0}, {cinema::UnitScaleData{1, 5}, 1e-4},
+      {cinema::UnitScaleData{1, 6}, 1e-7}, {cinema::UnitScaleData{1, 8}, 91.44}, {cinema::UnitScaleData{1, 9}, 30.48},
   };
   for (const Case& c : cases) {
     BaseDocument document;
@@ -36,6 +40,13 @@ TEST(UnitScale, CentimetresPerDocumentUnit) {
     EXPECT_DOUBLE_EQ(Zv::unitScaleToCentimeters(&document), c.expected) << (c.unit ? c.unit->unit : 0);
   }
   EXPECT_EQ(Zv::unitScaleToCentimeters(nullptr), 1.0);
+}
+
+TEST(UnitScale, DoublesBeyondTheFloatRangeClampToItsEnds) {
+  EXPECT_EQ(Zv::clampToFloat(1e39), 3.4028234663852886e38f);
+  EXPECT_EQ(Zv::clampToFloat(-1e39), -3.4028234663852886e38f);
+  EXPECT_EQ(Zv::clampToFloat(-2.5), -2.5f);
+  EXPECT_TRUE(std::isnan(Zv::clampToFloat(std::nan(""))));
 }
 
 class WalkTest : public testing::Test {
@@ -186,9 +197,26 @@ TEST(CollectForSync, HiddenAndDisabledObjectsRecordNothing) {
                     [&](HostObject& object) { return Zv::collectObjectForSync(session, collection, object); });
   EXPECT_EQ(collection.walkedObjects.size(), 1u);
   ASSERT_NE(collection.walkedObjects.find(shown->guid()), nullptr);
-  EXPECT_EQ(collection.walkedObjects.find(shown->guid())->stamp,
-            static_cast<int32_t>(shown->dirtyCount(Zv::syncDirtyMask)));
   EXPECT_EQ(*collection.polygonLists.find(shown), (Zv::ObjectList{shown}));
+}
+
+// The stamp counts the matrix (2), data (4), cache (16) and children (64) flags, and no others.
+TEST(CollectForSync, StampCountsMatrixDataCacheAndChildrenChanges) {
+  BaseDocument document;
+  Zv::SyncSession session;
+  session.document = &document;
+  HostObject* object = addQuad(document, "object");
+  const auto stamp = [&] {
+    Zv::DocumentCollection collection;
+    Zv::collectObjectForSync(session, collection, *object);
+    return collection.walkedObjects.find(object->guid())->stamp;
+  };
+  const std::pair<uint32_t, int32_t> cases[] = {{1, 0}, {2, 1}, {4, 1}, {8, 0}, {16, 1}, {32, 0}, {64, 1}, {128, 0}};
+  for (const auto& [flag, change] : cases) {
+    const int32_t before = stamp();
+    object->raiseDirty(flag);
+    EXPECT_EQ(stamp() - before, change) << flag;
+  }
 }
 
 }  // namespace

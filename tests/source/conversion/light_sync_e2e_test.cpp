@@ -107,8 +107,12 @@ TEST_F(LightSyncLiveTest, JsonRendererGetsGroupsAndEntitiesInCentimetres) {
   key->setParameter(100011, GeData(1.5));
   key->setParameter(90001, GeData(0.5));
   key->setParameter(90000, GeData(Vec3{1, 0.5, 0.25}));
-  // A cloner of a Corona light: the child is the cloner's, its one copy (1 m up) is what is sent.
-  HostObject* cloner = addObject(document_, cinema::objectCloner, "Cloner");
+  // A cloner of a Corona light: the child is the cloner's, its one copy (1 m up) is what is sent,
+  // under an id taken from the cloner's GUID and the copy's place in the cache (the root's first
+  // child), not from the copy's own GUID.
+  auto made = std::make_unique<HostObject>(cinema::objectCloner, text("Cloner"), 0xC5);
+  made->setParameter(cinema::objectEnabled, GeData(int32_t{1}));
+  HostObject* cloner = document_.insertObject(std::move(made));
   HostObject* fill = addLight(cloner, document_, Zv::objectCoronaLight, "Fill", 0xE5, {});
   fill->setBit(cinema::bitControlObject, true);
   auto copies = std::make_unique<HostObject>(cinema::objectNull, text("copies"));
@@ -137,8 +141,8 @@ TEST_F(LightSyncLiveTest, JsonRendererGetsGroupsAndEntitiesInCentimetres) {
          {"visible_in_reflection", 1},
          {"transform", {0, 100, 0, 0, 0, 0, 100, 0, -100, 0, 0, 0, 300, 100, 200, 1}},
          {"light_color", {255, 127.5, 63.75}}},
-        {{"id", "00000000000000F610000"},
-         {"path", "Lights/00000000000000F6"},
+        {{"id", "9ACF030210D68DA610000"},
+         {"path", "Lights/9ACF030210D68DA6"},
          {"light_name", "Fill"},
          {"group_id", "10000"},
          {"type", 1},

@@ -308,6 +308,74 @@ TEST_F(LightSyncTest, ClonerGroupsTheLightsOfEveryFamilyInItsCache) {
   EXPECT_EQ(placed, (std::multiset<std::string>{"10000/Bulb", "10000/Bulb", "10000/Beam"}));
 }
 
+TEST_F(LightSyncTest, CopiesInACacheKeepTheirIdsWhenTheCacheIsRebuilt) {
+  // Two cloners of one bulb each; every cache holds three copies that repeat the bulb's GUID.
+  const auto addCloner = [&](uint64_t guid) {
+    auto object = std::make_unique<HostObject>(cinema::objectCloner, text("Cloner"), guid);
+    object->setParameter(cinema::objectEnabled, GeData(int32_t{1}));
+    HostObject* cloner = document_.insertObject(std::move(object));
+    addLight(document_, hostLight, "Bulb", 0, cloner)->setBit(cinema::bitControlObject, true);
+    return cloner;
+  };
+  const auto copies = [](const HostObject& cloner) {
+    auto cache = std::make_unique<HostObject>(cinema::objectNull, text("copies"));
+    for (int i = 0; i < 3; ++i) {
+      auto copy = std::make_unique<HostObject>(hostLight, text("Bulb"), cloner.firstChild()->guid());
+      copy->setOrigin(cloner.firstChild());
+      cache->appendChild(std::move(copy));
+    }
+    return cache;
+  };
+  const auto lightIds = [&] {
+    Zv::syncLights(session_);
+    std::set<std::string> ids;
+    for (const auto& [entityKey, entity] : entities()) ids.insert(entity["path"].get<std::string>().substr(7));
+    return ids;
+  };
+  HostObject* first = addCloner(0xC1);
+  HostObject* second = addCloner(0xC2);
+  for (HostObject* cloner : {first, second}) cloner->setCache(copies(*cloner));
+
+  // Taken from the cloner's GUID and the copy's place in its cache, whatever its address.
+  const std::set<std::string> expected{"EB6AC13DDD1A3D84", "B51B68703E335882", "512EDBB95EF327CD",
+                                       "398B2DA687403523", "44D64C56803E4674", "3461EDA6783250CD"};
+  EXPECT_EQ(lightIds(), expected);
+  // Rebuilt while the old caches still stand, so every copy has a new address.
+  for (HostObject* cloner : {first, second}) {
+    auto rebuilt = copies(*cloner);
+    cloner->setCache(std::move(rebuilt));
+  }
+  EXPECT_EQ(lightIds(), expected);
+}
+
+TEST_F(LightSyncTest, CopiesOfGeneratorCopiesStayApart) {
+  // A cloner whose cache holds two copies of an inner generator (one GUID between them); each
+  // copy holds one copy of the bulb, the first in its cache, the second in its deform cache.
+  auto made = std::make_unique<HostObject>(cinema::objectCloner, text("Cloner"), 0xD1);
+  made->setParameter(cinema::objectEnabled, GeData(int32_t{1}));
+  HostObject* cloner = document_.insertObject(std::move(made));
+  HostObject* bulb = addLight(document_, hostLight, "Bulb", 0xB1, cloner);
+  bulb->setBit(cinema::bitControlObject, true);
+  auto cache = std::make_unique<HostObject>(cinema::objectNull, text("copies"));
+  for (const bool deformed : {false, true}) {
+    auto inner = std::make_unique<HostObject>(cinema::objectCloner, text("Inner"), 0xD2);
+    auto held = std::make_unique<HostObject>(cinema::objectNull, text("held"));
+    held->appendChild(std::make_unique<HostObject>(hostLight, text("Bulb"), 0xB1))->setOrigin(bulb);
+    if (deformed) {
+      inner->setDeformCache(std::move(held));
+    } else {
+      inner->setCache(std::move(held));
+    }
+    cache->appendChild(std::move(inner));
+  }
+  cloner->setCache(std::move(cache));
+
+  EXPECT_EQ(Zv::syncLights(session_), 2);
+  std::set<std::string> keys;
+  for (const auto& [entityKey, placement] : placements()) keys.insert(entityKey);
+  EXPECT_EQ(keys, (std::set<std::string>{"945AE42C731E0FC110000", "691EE21FF48A486A10000"}));
+}
+
 TEST_F(LightSyncTest, HiddenOrDisabledLightsStayOutUnlessInstancesLinkToThem) {
   addLight(document_, hostLight, "shown", 0x1);
   addLight(document_, hostLight, "hidden", 0x2)->setRenderMode(cinema::RenderMode::Off);

@@ -203,10 +203,12 @@ TEST_F(MaterialRecordTest, TagsSharingAMaterialShareOneRecord) {
                                              "Export Material: Wood"}));
 }
 
-// No converter fills a record yet: every material keeps the defaults but is sent under its own
-// key with its own name, so two materials never merge into one "Default material".
+// A material of a type no converter knows keeps the defaults but is sent under its own key with
+// its own name, so two such materials never merge into one "Default material".
 TEST_F(MaterialRecordTest, UnconvertedMaterialsKeepTheDefaultsUnderTheirKeysNames) {
-  const Zv::MaterialSet materials{key(&wood_, "Wood[AB12]"), key(&steel_, "Steel[CD34]")};
+  cinema::HostMaterial wood{String("Wood"), 1001};
+  cinema::HostMaterial steel{String("Steel"), 1002};
+  const Zv::MaterialSet materials{key(&wood, "Wood[AB12]"), key(&steel, "Steel[CD34]")};
   const Record defaults;
 
   useVersion(1);

@@ -139,6 +139,24 @@ TEST_F(ExtractionTest, TagsChooseTheGroups) {
          addTextureTag(o, wood, "tail");
        },
        {{u"wood", 4}, {u"a range reaching past the last polygon is clipped, not dropped", 4}}},
+      {"a range wholly before the first polygon takes nothing",
+       [&](HostObject& o) {
+         addSelectionTag(o, "before", {{-5, -3}});
+         addTextureTag(o, wood, "before");
+       },
+       {{u"a range wholly before the first polygon takes nothing", 8}}},
+      {"a range starting before the first polygon is clipped to it",
+       [&](HostObject& o) {
+         addSelectionTag(o, "head", {{-4, 1}});
+         addTextureTag(o, wood, "head");
+       },
+       {{u"wood", 4}, {u"a range starting before the first polygon is clipped to it", 4}}},
+      {"ranges on both sides of the polygons keep only what lies between",
+       [&](HostObject& o) {
+         addSelectionTag(o, "outside", {{-9, -2}, {3, 40}});
+         addTextureTag(o, wood, "outside");
+       },
+       {{u"wood", 2}, {u"ranges on both sides of the polygons keep only what lies between", 6}}},
   };
   for (const Case& c : cases) {
     HostObject* strip = addStrip(c.name, 4);

@@ -368,6 +368,25 @@ TEST_F(ModelSyncLiveTest, LaterSyncsSendOnlyWhatChanged) {
   }
 }
 
+TEST_F(ModelSyncLiveTest, SelectionRangesBeforeTheFirstPolygonAreClippedAway) {
+  // Ranges the host hands over with negative indices: the cube's "sides" (polygons 2 to 5, and
+  // indices past the end) gains two, one wholly negative and one reaching into the polygons.
+  for (const auto& tag : object("Cube").tags()) {
+    if (auto* selection = dynamic_cast<cinema::SelectionTag*>(tag.get()); selection && selection->name() == cinema::String("sides")) {
+      selection->selection.selectRange(-20, -10);
+      selection->selection.selectRange(-1, 0);
+    }
+  }
+  start();
+  const json synced = sync();
+  ASSERT_EQ(synced.value("outcome", ""), "complete");
+  // Polygon 0 joins the sides; the top stays red and nothing is left for the unrestricted wood.
+  const auto counts = triangleCounts(synced);
+  EXPECT_EQ(counts.at("Cube/blue"), 10u);
+  EXPECT_EQ(counts.at("Cube/red"), 2u);
+  EXPECT_FALSE(counts.contains("Cube/wood"));
+}
+
 TEST_F(ModelSyncLiveTest, EmptiedDocumentTakesEverythingFromTheRenderer) {
   start();
   ASSERT_FALSE(held(sync()).empty());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -571,6 +572,12 @@ TEST(SanitizeFileName, RemovesEveryCharacterAFileNameCannotHold) {
     Zv::conversion::sanitizeFileName(name);
     EXPECT_EQ(name, expected);
   }
+}
+
+// Read in a fresh process of this program, where no other test has changed the resolution.
+TEST(BakeResolution, EveryRunStartsAt1024) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(Zv::conversion::bakeResolution() == 1024 ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

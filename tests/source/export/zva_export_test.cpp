@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -32,6 +33,7 @@
 #include "host_text.h"
 #include "live_renderer.h"
 #include "main_thread_queue.h"
+#include "os/console.h"
 #include "scoped_env.h"
 #include "session/session_tag.h"
 #include "session/sync_session.h"
@@ -251,20 +253,24 @@ class ZvaExportTest : public zv::test::LiveRendererTest {
   std::map<std::string, std::string> names_;  // object id → name
 };
 
+// The archive is written once, its entries in name order: an icon added by a second write
+// would come last.
 TEST_F(ZvaExportTest, TheSampleBecomesAPackageWithEveryEntryAndItsPreviewAsIcon) {
   holdLiveSession();
   const std::string icon = pngOf(*preview_, dir_ / "icon-reference.png");
   for (const bool withPreview : {true, false}) {
     const std::string target = out(withPreview ? "sample.zva" : "no-preview.zva");
     if (!withPreview) document_.setPreviewBitmap(nullptr);
+    const zv::os::ConsoleCapture console;
     ASSERT_TRUE(exportTo(target)) << withPreview;
     expectLiveSessionBack(target);
+    EXPECT_EQ(console.contains("thumbnail path is empty!"), !withPreview);
 
     const json package = zv::sim::decodeZva(target);
     // The floor's texture, mixed with the material's colour in the export's own cache folder.
     const std::string texture = "Wood_Diffuse Map_wood_Mix.png";
     std::vector<std::string> expected{"1.zvmesh", "info.json", "textures/", "textures/" + texture, "zvmaterial.xml"};
-    if (withPreview) expected.push_back("icon.png");
+    if (withPreview) expected.insert(expected.begin() + 1, "icon.png");
     EXPECT_EQ(entryNames(package), expected);
     for (const json& entry : package.at("entries")) EXPECT_EQ(entry.at("method"), "stored") << entry.at("name");
     EXPECT_EQ(entrySize(package, "icon.png"), withPreview ? fs::file_size(icon) : 0);
@@ -426,6 +432,31 @@ TEST_F(ZvaExportTest, TheSceneSaverExportsThePassedDocumentAndReportsTheSave) {
     EXPECT_TRUE(!time.empty() && std::all_of(time.begin(), time.end(), ::isdigit)) << time;
   }
   cinema::KillDocument(active);
+  Zv::syncSession() = nullptr;
+}
+
+// The size goes out in whole KiB, rounded down: the user trims the written package to each row's
+// size once it stands at the target.
+TEST_F(ZvaExportTest, TheSceneSaverReportsThePackageSizeInWholeKibibytes) {
+  holdLiveSession();
+  Zv::syncSession() = &session_;
+  const std::string target = out("sized.zva");
+  struct Row {
+    uintmax_t bytes;
+    std::string reported;
+  };
+  const Row rows[] = {{1023, "0"}, {2047, "1"}};
+  for (const Row& row : rows) {
+    cinema::setProgressDriver([&](cinema::ProgressDialog&, double percent) {
+      if (percent == 1.0) fs::resize_file(target, row.bytes);
+    });
+    RecordedAnalytics analytics;
+    Zv::ZvAExport saver;
+    EXPECT_EQ(saver.Save(file(target), &document_, 0), 0) << row.bytes;
+    const std::vector<json> events = analytics.events(2);
+    ASSERT_EQ(events.size(), 2u) << row.bytes;
+    EXPECT_EQ(events[1].at("params").at("zva_file_size"), row.reported) << row.bytes;
+  }
   Zv::syncSession() = nullptr;
 }
 

@@ -72,6 +72,16 @@ TEST_F(SyncSessionLiveTest, StartAttachesTheDocumentAndCloseRemovesOnlyItsCache)
   EXPECT_EQ(zv::test::readFile(dir_ / "scene \"one\".c4d"), std::string(5000, 'c'));
 }
 
+// A renderer that still holds a document from an earlier start is reported with the new start.
+TEST_F(SyncSessionLiveTest, AStartWhileTheRendererHoldsADocumentSaysSo) {
+  install();
+  ASSERT_TRUE(session_.startSession(document_, parameters_));
+  EXPECT_FALSE(parameters_.contains("synchronizing_model")) << "a fresh renderer";
+  parameters_.clear();
+  ASSERT_TRUE(session_.startSession(document_, parameters_));
+  EXPECT_EQ(parameters_.at("synchronizing_model"), "");
+}
+
 TEST_F(SyncSessionLiveTest, OlderRendererKeepsV1MaterialsAndXmlLights) {
   install(nlohmann::json::object(), "2.2.9.9999");
   ASSERT_TRUE(session_.startSession(document_, parameters_));

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <future>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "analytics_api.h"
@@ -15,6 +16,7 @@
 #include "host_text.h"
 #include "main_thread_queue.h"
 #include "os/registry.h"
+#include "plugin_info.h"
 #include "plugin_registry.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
@@ -36,8 +38,12 @@ using zv::test::ScopedEnv;
 using zv::test::freeUdpPort;
 using zv::test::udpPortFree;
 
+// The version the settings give the plug-in, not its default: every part must report this one.
+const std::string kVersion = "3.1.4.0159";
+
 // The services are read once per process, so they point at these servers before anything reads
-// them: an update service that answers late, and a legacy collector that never answers.
+// them: an update service that answers late, and a legacy collector that never answers. The host
+// runs in German.
 struct Services {
   FakeHttpServer update{FakeHttpServer::Scheme::https};
   BlackHoleServer legacy;
@@ -48,6 +54,8 @@ struct Services {
   ScopedEnv port{"ZV_COMMAND_PORT", std::to_string(commandPort)};
   zv::test::TempDir timing;
   ScopedEnv timingDir{"ZV_COMMAND_TIMING_DIR", timing.path().string()};
+  ScopedEnv version{"ZV_PLUGIN_VERSION", kVersion};
+  ScopedEnv language{"ZV_HOST_LANGUAGE", "de-DE"};
   Services() { update.defaultReply({.status = 200, .body = "{}", .delay = 30s}); }
 };
 
@@ -98,7 +106,9 @@ TEST_F(PluginMainTest, StartRegistersAndEndsBoundedUnderLoad) {
   const auto commands = cinema::pluginRegistry().commands();
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_EQ(commands[0].id, 1055557);
-  EXPECT_EQ(commands[0].icon, "zv_icon.png");
+  EXPECT_EQ(commands[0].icon, "zv_icon.ico");
+  EXPECT_TRUE(commands[0].iconImage.loaded());  // the host read the icon file
+  EXPECT_EQ(commands[0].iconImage.bitmap().width(), 32);
   EXPECT_FALSE(commands[0].name.empty());
   EXPECT_EQ(commands[0].name, Zv::toUtf8String(cinema::GeLoadString(10000)));
   EXPECT_EQ(commands[0].help, commands[0].name);
@@ -109,8 +119,13 @@ TEST_F(PluginMainTest, StartRegistersAndEndsBoundedUnderLoad) {
   EXPECT_EQ(savers[0].suffix, "zva");
 
   ASSERT_NE(Zv::syncSession(), nullptr);
-  EXPECT_EQ(Zv::syncSession()->statistics.size(), 6u);
-  EXPECT_EQ(Zv::syncSession()->statistics.at("mesh_number"), Zv::AnalyticsValue(int32_t{0}));
+  const Zv::AnalyticsProperties seeds{{"mesh_number", int32_t{0}},
+                                      {"instance_number", int32_t{0}},
+                                      {"light_number", int32_t{0}},
+                                      {"map_format", std::vector<std::string>{}},
+                                      {"dcclight_type", std::vector<std::string>{}},
+                                      {"dccmaterial_type", std::vector<std::string>{}}};
+  EXPECT_EQ(Zv::syncSession()->statistics, seeds);
   ASSERT_NE(Zv::cmdHandler(), nullptr);
   EXPECT_EQ(Zv::cmdHandler()->port(), services().commandPort);
   ASSERT_NE(Zv::syncProblemDialog(), nullptr);
@@ -149,6 +164,40 @@ TEST_F(PluginMainTest, StartRegistersAndEndsBoundedUnderLoad) {
     return name == "load_event" || name.starts_with("first_visit");
   });
   EXPECT_EQ(names, (std::vector<std::string>{"P_C4D_launch", "S_launch", "S_statistics"}));
+}
+
+// The launch events name the host's language, and the events, the plug-in info, the update check
+// and the main dialog's title all carry the one version.
+TEST_F(PluginMainTest, TheLaunchEventsCarryTheHostsLanguageAndEveryPartTheOneVersion) {
+  services().update.clearRequests();
+  ASSERT_TRUE(Zv::PluginStart());
+  ASSERT_NE(Zv::syncSession(), nullptr);
+  const std::string clientId = Zv::syncSession()->clientId;
+  EXPECT_EQ(Zv::pluginInfo(), "C4D_" + kVersion);
+  ASSERT_TRUE(cinema::pluginRegistry().executeCommand(1055557, nullptr));  // its first layout checks for updates
+  EXPECT_EQ(Zv::toUtf8String(Zv::existingConverterDialog()->title()),
+            Zv::toUtf8String(cinema::GeLoadString(10000)) + " " + kVersion);
+  ASSERT_TRUE(services().update.waitForRequests(1, 10s));
+  EXPECT_EQ(nlohmann::json::parse(services().update.requests()[0].body).at("version"), kVersion);
+  Zv::PluginEnd();
+  cinema::GetMainThreadQueue().drain();
+
+  std::vector<zv::test::Ga4Event> events = ga4_.events(0);
+  std::erase_if(events, [](const zv::test::Ga4Event& event) { return event.name.starts_with("first_visit"); });
+  ASSERT_EQ(zv::test::namesOf(events), (std::vector<std::string>{"P_C4D_launch", "S_launch", "S_statistics"}));
+  const std::string label = Zv::serviceSettings().buildLabel;
+  EXPECT_EQ(events[0].params, nlohmann::json({{"engagement_time_msec", 1},
+                                              {"dcc_version", label},
+                                              {"dcc_language", "de-DE"},
+                                              {"p_version", kVersion}}));
+  EXPECT_EQ(events[1].params, nlohmann::json({{"engagement_time_msec", 1},
+                                              {"zv_version", ""},  // no renderer installed
+                                              {"platform_type", "linkstream"},
+                                              {"sync_version", kVersion},
+                                              {"dcc_version", "C4D_" + label},
+                                              {"if_live", "0"},
+                                              {"cid", clientId},
+                                              {"env", "GLOBAL"}}));
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,28 @@ LegacyEvent fileSizeEvent(const std::string& category, const std::string& action
   return {category, action, fileSizeLabel(mebibytes), std::to_string(mebibytes)};
 }
 
+// The status line: the dot's state, the text and the detail (UTF-8).
+struct Shown {
+  int32_t state;
+  std::string text;
+  std::string detail;
+  bool operator==(const Shown&) const = default;
+};
+void PrintTo(const Shown& shown, std::ostream* os) {
+  *os << "{" << shown.state << ", \"" << shown.text << "\", \"" << shown.detail << "\"}";
+}
+
+// The status texts, as the resource file words them.
+const std::string notConnected = "Not connected";
+const std::string connected = "Connected to Zo Rudeda";
+const std::string connecting = "Connecting to Zo Rudeda...";
+const std::string updatingView = "Updating the view...";
+const std::string sendingLights = "Sending the lights...";
+const std::string sendingModel = "Sending the model...";
+const std::string sendingAnimation = "Sending the camera animation...";
+const std::string linked = "View linked";
+const std::string unlinked = "View not linked";
+
 // A session tag of each test's own: a file's size is reported once per tag in the process.
 std::string newTagSuffix() {
   static int made = 0;
@@ -89,6 +113,7 @@ class ConverterDialogOperationsTest : public zv::test::LiveRendererTest {
     EXPECT_TRUE(dialog_->Open(cinema::DialogType::Async, converterDialogId, -1, -1));
   }
   ~ConverterDialogOperationsTest() override {
+    cinema::setEventAddObserver({});
     cinema::setProgressDriver({});
     cinema::setFileSaveResponder({});
     cinema::setDialogDriver(SettingDialog::kPluginId, {});
@@ -105,7 +130,7 @@ class ConverterDialogOperationsTest : public zv::test::LiveRendererTest {
   cinema::BaseDocument* buildDocument(const std::string& name) {
     auto owned = std::make_unique<cinema::BaseDocument>();
     cinema::BaseDocument& document = *owned;
-    dir_.write(name, "c4d");
+    dir_.write(name, std::string(2047, 'c'));  // 1 KiB, rounded down
     document.SetDocumentPath(cinema::Filename(cinema::String(dir_.str())));
     document.SetDocumentName(cinema::Filename(cinema::String(name)));
     document.SetPluginData(kSessionTagPluginId, cinema::String(name + tagSuffix_));
@@ -138,6 +163,20 @@ class ConverterDialogOperationsTest : public zv::test::LiveRendererTest {
   }
 
   fs::path documentFile() const { return dir_ / documentName; }
+
+  Shown shown() const {
+    const ZvStatusUserArea& area = dialog_->statusArea;
+    return {area.state(), utf8Of(area.text()), utf8Of(area.detail())};
+  }
+
+  // What the status line showed at each host redraw event that `step` asked for.
+  std::vector<Shown> shownAtRedraws(const std::function<void()>& step) {
+    std::vector<Shown> redraws;
+    cinema::setEventAddObserver([&] { redraws.push_back(shown()); });
+    step();
+    cinema::setEventAddObserver({});
+    return redraws;
+  }
 
   bool enabled(int32_t id) const { return dialog_->gadget(id)->enabled; }
   std::string image(int32_t id) const { return dialog_->gadget(id)->image; }
@@ -181,7 +220,9 @@ TEST_F(ConverterDialogOperationsTest, TheSyncButtonStartsALiveSyncAndStopsIt) {
   EXPECT_EQ(namesOf(events),
             (std::vector<std::string>{"P_C4D_sync_model", "P_C4D_start", "S_start", "P_C4D_stop", "S_start"}));
   const json& start = find(events, "P_C4D_start").params;
-  for (const char* key : {"start_progress", "connected", "dcc_file_size"}) EXPECT_TRUE(start.contains(key)) << key;
+  EXPECT_TRUE(start.contains("start_progress"));
+  EXPECT_EQ(start.value("connected", "absent"), "");
+  EXPECT_EQ(start.value("dcc_file_size", ""), "1");
   EXPECT_EQ(find(events, "S_start", 0).params.value("operation", ""), "sync");
   EXPECT_EQ(find(events, "S_start", 0).params.value("zv_version", ""), session_.rendererVersion);
   EXPECT_EQ(find(events, "S_start", 1).params.value("operation", ""), "stop");
@@ -244,6 +285,89 @@ TEST_F(ConverterDialogOperationsTest, EachButtonOfALiveSyncSendsAndReports) {
   }
 }
 
+// Each step of a live sync: the status line at every host redraw event it asks for, and after it.
+// A step that shows its busy text ends on the connected text; the camera animation's end and the
+// stop change the status line without a redraw event.
+TEST_F(ConverterDialogOperationsTest, EachStepShowsItsStatusAtItsRedrawEvents) {
+  install();
+  session_.rendererVersionNumber = 2000500100000;
+  document_->setSelectedObjects({camera_});
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    std::vector<Shown> redraws;
+    Shown after;
+  };
+  const auto click = [this](int32_t id) { return [this, id] { EXPECT_TRUE(dialog_->click(id)) << id; }; };
+  const Step steps[] = {
+      {"start",
+       click(syncButton),
+       {{2, connecting, unlinked},
+        {2, sendingModel, unlinked},
+        {2, sendingModel, unlinked},
+        {1, connected, unlinked},
+        {1, updatingView, linked},
+        {1, connected, linked}},
+       {1, connected, linked}},
+      {"model", click(sendModelButton), {{2, sendingModel, linked}, {1, connected, linked}}, {1, connected, linked}},
+      {"cameras", click(sendCamerasButton), {}, {1, connected, linked}},
+      {"lights", click(sendLightsButton), {{2, sendingLights, linked}, {1, connected, linked}}, {1, connected, linked}},
+      {"unlink", click(viewLinkButton), {{2, updatingView, linked}, {1, connected, unlinked}}, {1, connected, unlinked}},
+      {"link", click(viewLinkButton), {{2, updatingView, unlinked}, {1, connected, linked}}, {1, connected, linked}},
+      {"core message", [] { cinema::broadcastCoreMessage(cinema::coreEditorMoved); }, {}, {1, connected, linked}},
+      {"animation", click(sendCameraAnimationButton), {{2, sendingAnimation, linked}}, {1, connected, linked}},
+      {"stop", click(syncButton), {}, {0, notConnected, unlinked}},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(shownAtRedraws(step.act), step.redraws) << step.name;
+    EXPECT_EQ(shown(), step.after) << step.name;
+  }
+  EXPECT_EQ(notifications(18, 1).size(), 1u) << "the animation was sent";
+}
+
+// The renderer's start leaves `syncing` unset: the model step shows nothing of its own.
+TEST_F(ConverterDialogOperationsTest, AStartWithoutTheModelShowsNoModelStep) {
+  install();
+  const std::vector<Shown> redraws = shownAtRedraws([this] { EXPECT_TRUE(dialog_->startSync()); });
+  EXPECT_EQ(redraws, (std::vector<Shown>{{2, connecting, unlinked},
+                                         {2, sendingModel, unlinked},
+                                         {2, updatingView, linked},
+                                         {1, connected, linked}}));
+  EXPECT_EQ(shown(), (Shown{1, connected, linked}));
+}
+
+// A model that did not reach the renderer leaves the busy status and the live sync as they are.
+TEST_F(ConverterDialogOperationsTest, AFailedModelSendKeepsTheBusyStatus) {
+  startLiveSync();
+  stopRenderer();
+  EXPECT_EQ(shownAtRedraws([this] { EXPECT_TRUE(dialog_->click(sendModelButton)); }),
+            (std::vector<Shown>{{2, sendingModel, linked}}));
+  EXPECT_EQ(shown(), (Shown{2, sendingModel, linked}));
+  EXPECT_TRUE(dialog_->syncing);
+  EXPECT_EQ(dialog_->viewSyncState, 3);
+  const std::vector<Ga4Event> events = ga4_.events(5);
+  ASSERT_EQ(namesOf(events), (std::vector<std::string>{"P_C4D_sync_model", "P_C4D_start", "S_start",
+                                                       "P_C4D_error_unknow", "P_C4D_sync_model"}));
+  EXPECT_FALSE(events.back().params.contains("sync_model_time")) << "no time for a model that was not sent";
+  EXPECT_EQ(legacy_.events(), std::vector<LegacyEvent>{}) << "no legacy event for a model that was not sent";
+}
+
+// The view camera follows the editor only while the view is linked (state 3); state 2 merely
+// looks linked. The lights sent after each message show that the renderer has read it.
+TEST_F(ConverterDialogOperationsTest, CoreMessagesResendTheViewCameraOnlyWhileLinked) {
+  startLiveSync();
+  size_t lights = 0;
+  size_t viewCameras = 1;  // the start's
+  for (const auto& [state, resent] : {std::pair{3, true}, {1, false}, {2, false}, {3, true}}) {
+    dialog_->viewSyncState = state;
+    cinema::broadcastCoreMessage(cinema::coreEditorMoved);
+    viewCameras += resent ? 1 : 0;
+    ASSERT_TRUE(dialog_->click(sendLightsButton));
+    ASSERT_EQ(notifications(14, ++lights).size(), lights);
+    EXPECT_EQ(notifications(5, viewCameras).size(), viewCameras) << "state " << state;
+  }
+}
+
 TEST_F(ConverterDialogOperationsTest, TheAnimationButtonFollowsTheSelectionAndTheRendererVersion) {
   startLiveSync();
   document_->setSelectedObjects({camera_});
@@ -286,13 +410,15 @@ TEST_F(ConverterDialogOperationsTest, AnotherActiveDocumentResetsAtTheNextCoreMe
   EXPECT_EQ(ga4_.events(3).size(), 3u) << "only the start's events";
 }
 
-TEST_F(ConverterDialogOperationsTest, CoreMessagesOfAnIdleDialogChangeNothing) {
-  dialog_->statusArea.setText(cinema::String("untouched"));
+// An idle dialog is reset too while the session's document is not the active one (here the session
+// has none), without a host redraw event.
+TEST_F(ConverterDialogOperationsTest, CoreMessagesResetAnIdleDialogWhileTheSessionsDocumentIsNotActive) {
   cinema::clearEventAddCount();
   for (const int32_t message : {cinema::coreDocumentRecalculated, cinema::coreEditorMoved, cinema::coreTimeChanged}) {
+    dialog_->statusArea.setText(cinema::String("untouched"));
     cinema::broadcastCoreMessage(message);
+    EXPECT_EQ(utf8Of(dialog_->statusArea.text()), text(10028)) << message;
   }
-  EXPECT_EQ(utf8Of(dialog_->statusArea.text()), "untouched");
   EXPECT_EQ(cinema::eventAddCount(), 0);
 }
 

@@ -1,6 +1,6 @@
 // The main dialog driven by the renderer's commands: a saved document, open and active, the
-// global session, the command server with the five dialog commands on a port of its own, and the
-// test thread playing the host's main loop, against the renderer stand-in running as a real
+// global session, the command server with the module's renderer commands on a port of its own, and
+// the test thread playing the host's main loop, against the renderer stand-in running as a real
 // process.
 #pragma once
 
@@ -11,7 +11,6 @@
 #include <string>
 
 #include "commands/cmd_handler.h"
-#include "commands/dialog_commands.h"
 #include "commands/main_thread_call.h"
 #include "conversion/document_builder.h"
 #include "document_list.h"
@@ -21,6 +20,7 @@
 #include "main_thread_queue.h"
 #include "session/session_tag.h"
 #include "session/sync_session.h"
+#include "shell/plugin_main.h"
 #include "udp_sender.h"
 #include "ui/converter_dialog.h"
 #include "ui/ui_jobs.h"
@@ -35,7 +35,8 @@ class DialogCommandFixture : public zv::test::LiveRendererTest {
     cinema::clearOpenCalls();
     syncSession() = &session_;
     buildDocument();
-    EXPECT_TRUE(registerDialogCommands(server_));
+    for (auto& [name, wrapper] : rendererCommands(server_.stopToken()))
+      EXPECT_TRUE(server_.registerCommand(name, wrapper)) << name;
     // Commands run in arrival order, so this one's run tells that every command before it ran.
     server_.registerCommand("Mark", makeDccFuncWrapper(NoArgHandler([this] {
                               runOnMainThread([this] { ++marks_; }, true, server_.stopToken());

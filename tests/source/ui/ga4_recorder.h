@@ -1,5 +1,11 @@
 // GA4 pointed at a local server for the dialog tests: the events the server received, in the
 // order they were sent, without the companion the reporter sends ahead of each.
+//
+// On the wire an event sent with an empty parameter map looks like one sent without a map, but
+// for the reporter's default parameters, which only the first receives. The recorder therefore
+// sets a default parameter of its own (until initAnalytics sets the plug-in's): every event sent
+// with a map then carries more than "engagement_time_msec", and one sent without carries only
+// that. The recorder's parameter is not shown in `params`.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +14,7 @@
 #include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analytics_api.h"
@@ -19,7 +26,8 @@ namespace zv::test {
 
 struct Ga4Event {
   std::string name;
-  nlohmann::json params;  // text values, and "engagement_time_msec"
+  nlohmann::json params;    // text values, and "engagement_time_msec"
+  bool withParams = false;  // sent with a parameter map (sendGaEvent, trackEvent), maybe an empty one
 };
 
 class Ga4Recorder {
@@ -27,7 +35,7 @@ class Ga4Recorder {
   Ga4Recorder() {
     Zv::GAManager& ga = Zv::GAManager::instance();
     ga.set_endpoint({server_.url(), std::chrono::milliseconds(1000), ""});
-    ga.set_default_params({});
+    ga.set_default_params({{kMarker, "1"}});
     ga.set_up("uiTestSecret", "G-UITEST0001", "ui-test-client");
   }
   ~Ga4Recorder() {
@@ -48,13 +56,18 @@ class Ga4Recorder {
       const nlohmann::json body = nlohmann::json::parse(request.body);
       for (const nlohmann::json& event : body.at("events")) {
         const std::string name = event.at("name");
-        if (name.find("any_except_launch") == std::string::npos) found.push_back({name, event.at("params")});
+        if (name.find("any_except_launch") != std::string::npos) continue;
+        nlohmann::json params = event.at("params");
+        const bool withParams = params.size() > 1;
+        params.erase(kMarker);
+        found.push_back({name, std::move(params), withParams});
       }
     }
     return found;
   }
 
  private:
+  static constexpr const char* kMarker = "recorder_default";
   FakeHttpServer server_;
 };
 

@@ -2,7 +2,8 @@
 // the attach or the data phase, or closes its connection at the handshake or after the first
 // block. Whether the button or the renderer's "StartSync" command started it, the start ends with
 // the failure's message box and analytics event, the dialog idle, the session and its connection
-// closed and the main thread free; the next start against a working renderer then succeeds.
+// closed and the main thread free; the next start against a working renderer then succeeds. The
+// command sends the model only during a live sync, so it meets a death in the model's sync there.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -59,8 +60,13 @@ void expectFailedStartReported(const std::vector<zv::test::Ga4Event>& events,
   EXPECT_FALSE(events[expected.size() - 2].params.contains("connected")) << "the failed start passed for connected";
 }
 
-// Who starts the live sync: the user's click on 10001, or the renderer's command.
-enum class Starter { Button, Command };
+// Who starts the live sync: the user's click on 10001 (with the model), the renderer's command
+// with no live sync running (without), or the command again during the live sync the command
+// started (with the model).
+enum class Starter { Button, Command, CommandDuringALiveSync };
+
+// The GA4 events of a start that succeeded.
+const std::vector<std::string> startEvents{"P_C4D_sync_model", "P_C4D_start", "S_start"};
 
 // Ends the run when the test never gets its thread back: a hung main thread fails the suite
 // instead of holding it (a bound for a broken plug-in, not a speed goal).
@@ -96,7 +102,16 @@ class RendererDiesTest : public DialogCommandFixture,
       ASSERT_TRUE(dialog_->click(syncButton));
       return;
     }
+    if (starter == Starter::CommandDuringALiveSync) {
+      run("StartSync");
+      ASSERT_TRUE(dialog_->syncing) << "the first start, without the model";
+    }
     run("StartSync");
+  }
+
+  // The GA4 events of the starts that succeeded before the one that may fail.
+  static std::vector<std::string> eventsBefore(Starter starter) {
+    return starter == Starter::CommandDuringALiveSync ? startEvents : std::vector<std::string>{};
   }
 
   // A well-behaved renderer in place of the one that failed, with a fresh record.
@@ -143,7 +158,9 @@ TEST_P(RendererDiesTest, TheStartFailsToIdleAndTheNextStartSucceeds) {
   if (c.outcome) {
     EXPECT_EQ(lastOutcome(recordWhen([&](const json& r) { return lastOutcome(r) == c.outcome; })), c.outcome);
   }
-  std::vector<std::string> expected{report->event};
+  std::vector<std::string> expected = eventsBefore(starter);
+  const size_t failedFrom = expected.size();
+  expected.push_back(report->event);
   expected.insert(expected.end(), c.events.begin(), c.events.end());
 
   replaceRenderer();
@@ -152,14 +169,22 @@ TEST_P(RendererDiesTest, TheStartFailsToIdleAndTheNextStartSucceeds) {
   EXPECT_TRUE(dialog_->syncing);
   EXPECT_EQ(dialog_->viewSyncState, 3);
   EXPECT_EQ(image(syncButton), "stop.png");
-  EXPECT_EQ(finishedSync(0).value("outcome", ""), "complete");
+  if (starter == Starter::Command) {
+    // The renderer takes one connection at a time: a model sent before the view camera is recorded.
+    EXPECT_EQ(notifications(5, 1).size(), 1u);
+    EXPECT_EQ(record().value("syncs", json::array()), json::array()) << "the command alone sends no model";
+  } else {
+    EXPECT_EQ(finishedSync(0).value("outcome", ""), "complete");
+  }
   EXPECT_EQ(cinema::dialogLog().records(), box) << "no box for the start that worked";
 
-  const size_t failedCount = expected.size();
-  expected.insert(expected.end(), {"P_C4D_sync_model", "P_C4D_start", "S_start"});
+  const size_t failedTo = expected.size();
+  for (const std::vector<std::string>& more : {eventsBefore(starter), startEvents})
+    expected.insert(expected.end(), more.begin(), more.end());
   const std::vector<zv::test::Ga4Event> events = ga4_.events(expected.size());
-  expectFailedStartReported({events.begin(), events.begin() + std::min(failedCount, events.size())},
-                            {expected.begin(), expected.begin() + failedCount});
+  expectFailedStartReported(
+      {events.begin() + std::min(failedFrom, events.size()), events.begin() + std::min(failedTo, events.size())},
+      {expected.begin() + failedFrom, expected.begin() + failedTo});
   ASSERT_EQ(namesOf(events), expected);
   EXPECT_TRUE(events[expected.size() - 2].params.contains("connected"));
 }
@@ -169,24 +194,42 @@ void PrintTo(const DeathCase& c, std::ostream* out) { *out << c.name; }
 const std::vector<std::string> attachFailed{"P_C4D_start", "S_start"};
 const std::vector<std::string> syncFailed{"P_C4D_sync_model", "P_C4D_start", "S_start"};
 
-INSTANTIATE_TEST_SUITE_P(
-    RendererDies, RendererDiesTest,
-    testing::Combine(
-        testing::Values(
-            // The dead renderer's mappings went with it: the retry launches it again, and the new
-            // one is not ready in the time left.
-            DeathCase{"CrashesDuringTheAttach", {{"dieAt", "attach"}}, resultUnknownError, attachFailed, nullptr},
-            DeathCase{"HangsUpAtTheHandshake", {{"handshakeAnswer", "hangup"}}, resultUnknownError, syncFailed,
-                      "hung up"},
-            DeathCase{"ClosesAfterTheFirstBlock", {{"ackMode", "partial"}, {"ackLimit", 1}}, resultNetworkError,
-                      syncFailed, "closed after 1 acks"},
-            DeathCase{"CrashesInTheDataPhase", {{"dieAt", "dataPhase"}}, resultNetworkError, syncFailed,
-                      "died in the data phase"}),
-        testing::Values(Starter::Button, Starter::Command)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) == Starter::Button ? "ByTheButton" : "ByTheCommand");
-    });
+// The dead renderer's mappings went with it: the retry launches it again, and the new one is not
+// ready in the time left.
+const DeathCase crashesDuringTheAttach{"CrashesDuringTheAttach", {{"dieAt", "attach"}}, resultUnknownError,
+                                       attachFailed, nullptr};
+const DeathCase deathsInTheModelsSync[] = {
+    {"HangsUpAtTheHandshake", {{"handshakeAnswer", "hangup"}}, resultUnknownError, syncFailed, "hung up"},
+    {"ClosesAfterTheFirstBlock", {{"ackMode", "partial"}, {"ackLimit", 1}}, resultNetworkError, syncFailed,
+     "closed after 1 acks"},
+    {"CrashesInTheDataPhase", {{"dieAt", "dataPhase"}}, resultNetworkError, syncFailed, "died in the data phase"},
+};
+
+// Each death with each start that reaches it.
+std::vector<std::tuple<DeathCase, Starter>> deaths() {
+  std::vector<std::tuple<DeathCase, Starter>> all{{crashesDuringTheAttach, Starter::Button},
+                                                  {crashesDuringTheAttach, Starter::Command}};
+  for (const DeathCase& c : deathsInTheModelsSync) {
+    all.emplace_back(c, Starter::Button);
+    all.emplace_back(c, Starter::CommandDuringALiveSync);
+  }
+  return all;
+}
+
+std::string starterName(Starter starter) {
+  switch (starter) {
+    case Starter::Button: return "ByTheButton";
+    case Starter::Command: return "ByTheCommand";
+    case Starter::CommandDuringALiveSync: return "ByTheCommandDuringALiveSync";
+  }
+  return "";
+}
+
+void PrintTo(Starter starter, std::ostream* out) { *out << starterName(starter); }
+
+INSTANTIATE_TEST_SUITE_P(RendererDies, RendererDiesTest, testing::ValuesIn(deaths()), [](const auto& info) {
+  return std::string(std::get<0>(info.param).name) + starterName(std::get<1>(info.param));
+});
 
 }  // namespace
 }  // namespace Zv

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -12,7 +13,6 @@
 #include "ge_resource.h"
 #include "host_events.h"
 #include "host_utf8.h"
-#include "service_settings.h"
 
 namespace Zv {
 namespace {
@@ -25,7 +25,8 @@ const UpdatePages kPages{.download = "https://default.example/download", .releas
 const std::string kDownload = "https://zo.example/download/3.1";
 const std::string kNotes = "https://zo.example/notes/3.1";
 
-const std::string& installedVersion() { return serviceSettings().pluginVersion; }
+// The plug-in's version, as this test program leaves its setting alone.
+const std::string kInstalledVersion = "3.0.0.0020";
 
 // Resource string `id` with its placeholder filled in.
 std::string withPlaceholder(int32_t id, const std::string& value) {
@@ -63,7 +64,7 @@ void expectGroup(const Gadget& group, std::tuple<int32_t, int32_t, int32_t, int3
 
 TEST_F(UpdateDialogTest, OpensModallyWithTheHeadlineTheInstalledVersionAndThreeButtonsInARow) {
   show(kDownload, "3.1.0.0001", kNotes, [](UpdateDialog& dialog) {
-    EXPECT_EQ(utf8Of(dialog.title()), utf8Of(cinema::GeLoadString(10000)) + " " + installedVersion());
+    EXPECT_EQ(utf8Of(dialog.title()), utf8Of(cinema::GeLoadString(10000)) + " " + kInstalledVersion);
     const auto& layout = dialog.layout();
     ASSERT_EQ(layout.size(), 2u);
 
@@ -77,7 +78,7 @@ TEST_F(UpdateDialogTest, OpensModallyWithTheHeadlineTheInstalledVersionAndThreeB
     const Gadget& info = *text.children[1];
     EXPECT_EQ(std::make_tuple(info.kind, info.id, info.flags, info.minWidth, info.minHeight, info.borderStyle),
               std::make_tuple(GadgetKind::StaticText, 10001, 40, 0, 10, 0));
-    EXPECT_EQ(utf8Of(info.title), withPlaceholder(10038, installedVersion()));
+    EXPECT_EQ(utf8Of(info.title), withPlaceholder(10038, kInstalledVersion));
 
     const Gadget& buttons = *layout[1];
     expectGroup(buttons, {10006, 0, 3, 1, 3}, {0, 25, 0, 0}, {10, 0});
@@ -131,13 +132,12 @@ TEST_F(UpdateDialogTest, EachButtonReportsItsEventsInOrderAndOpensItsPage) {
     const auto events = ga4.events(c.events.size());
     EXPECT_EQ(zv::test::namesOf(events), c.events);
     for (const auto& event : events) {
-      if (event.name == "S_management") {
-        EXPECT_EQ(event.params.at("operation"), "upgrade");
-        EXPECT_EQ(event.params.at("result"), c.managementResult);
-      } else {
-        EXPECT_EQ(event.params.at("current_version"), installedVersion());
-        EXPECT_EQ(event.params.at("latest_version"), "unknown");
-      }
+      const nlohmann::json expected =
+          event.name == "S_management"
+              ? nlohmann::json{{"engagement_time_msec", 1}, {"operation", "upgrade"}, {"result", c.managementResult}}
+              : nlohmann::json{{"engagement_time_msec", 1}, {"current_version", kInstalledVersion},
+                               {"latest_version", "unknown"}};
+      EXPECT_EQ(event.params, expected) << event.name;
     }
   }
 }
