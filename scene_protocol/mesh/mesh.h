@@ -134,6 +134,22 @@ class Mesh : public Transform {
   std::uint64_t vertexCount() const override;
   EntityPtr clone(bool detach = false) const override;
 
+  // --- Refinement (mesh_refine.cpp) ----------------------------------------------------------
+  // Turns the mesh into the form that is sent, as `refine_settings.flags` asks: UV flips, baked
+  // transforms, mirrors, bone influences, generated normals, double-siding, then either tangents
+  // and a size check of every attribute (flags bit 0) or re-indexing, splitting and submeshes by
+  // material. Ends with the settings reset to flags 1 and `setupDataFlags`. A locked mesh is left
+  // untouched. Warnings go to mu::debugPrint; nothing is thrown for bad data, which is repaired by
+  // dropping it (see the README); allocation failures pass through.
+  void refine();
+  // The steps of `refine`, each on the mesh as it stands.
+  void bakeTransform(const mu::float4x4& m);
+  void mirror(const mu::float3& planeNormal, float planeDistance);
+  void buildInfluences4();
+  void buildInfluencesVariable();
+  void makeDoubleSided();
+  void generateTangents();
+
  private:
   void writeMeshFields(std::ostream& out) const;
   void readMeshFields(std::istream& in);

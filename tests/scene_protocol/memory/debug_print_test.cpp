@@ -1,26 +1,13 @@
 #include "memory/debug_print.h"
 
+#include "debug_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace {
-
-// Collects every text printed while it lives, then puts the previous sink back.
-class DebugCapture {
- public:
-  DebugCapture()
-      : previous_(mu::setDebugSink([this](std::string_view text) { texts_.emplace_back(text); })) {}
-  ~DebugCapture() { mu::setDebugSink(previous_); }
-  const std::vector<std::string>& texts() const { return texts_; }
-
- private:
-  std::vector<std::string> texts_;
-  mu::DebugSink previous_;
-};
-
-}  // namespace
+using zv::test::DebugCapture;
 
 TEST(DebugPrint, FormatsLikePrintfAndCutsAt1023Characters) {
   DebugCapture capture;

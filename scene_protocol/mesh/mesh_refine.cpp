@@ -1,0 +1,664 @@
+// Mesh refinement: the steps `refine` runs on a mesh as the adapter built it, in this order:
+// check the input, flip uv0, bake transforms, mirror, bone influences, generate normals, make
+// double-sided, then the no-split path (tangents, per-point size check) or the split path
+// (mu::MeshRefiner: one vertex per distinct set of corner values, splits, fans, submeshes by
+// material, every attribute gathered anew), then finite normals and tangents and the settings
+// reset to flags 1.
+//
+// The algorithms index arrays by the mesh's own counts and indices without checks, so the input
+// check runs first and repairs what would make them read out of bounds, by dropping data with a
+// warning: counts that are negative or do not add up to the indices, or an index outside the
+// points, drop the faces (counts, indices, material ids); material ids not one per face, and
+// attributes neither per point nor per corner, are dropped. A mesh with an array of more than
+// 2^31 - 1 elements is left as it is, and a mirror or double-siding that would grow one past
+// that is skipped.
+#include "mesh/mesh.h"
+
+#include "geometry/mesh_algorithms.h"
+#include "geometry/mesh_refiner.h"
+#include "geometry/vector_math.h"
+#include "memory/debug_print.h"
+#include "simd/vector_ops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace ms {
+namespace {
+
+// `refine_settings.flags` bits that `refine` acts on.
+constexpr std::uint32_t kNoSplit = 1u << 0;
+constexpr std::uint32_t kUseSplitUnit = 1u << 1;
+constexpr std::uint32_t kBakeTransform = 1u << 2;
+constexpr std::uint32_t kBakeTransform2 = 1u << 3;
+constexpr std::uint32_t kFlipFaces = 1u << 6;
+constexpr std::uint32_t kFlipU = 1u << 7;
+constexpr std::uint32_t kFlipV = 1u << 8;
+constexpr std::uint32_t kSmoothNormals = 1u << 9;
+constexpr std::uint32_t kAngleNormals = 1u << 10;
+constexpr std::uint32_t kFlipNormals = 1u << 11;
+constexpr std::uint32_t kTangents = 1u << 12;
+constexpr std::uint32_t kMirrorX = 1u << 13;
+constexpr std::uint32_t kMirrorY = 1u << 14;
+constexpr std::uint32_t kMirrorZ = 1u << 15;
+constexpr std::uint32_t kMirrorBasis = 1u << 19;
+constexpr std::uint32_t kDoubleSided = 1u << 20;
+
+constexpr std::uint64_t kMaxElements = 0x7fffffff;
+constexpr float kPlaneEpsilon = 0.0001f;
+// What a normal or tangent that came out non-finite (a point no face uses, coincident corners)
+// is sent as.
+constexpr mu::float3 kFallbackNormal{0, 1, 0};
+constexpr mu::float4 kFallbackTangent{1, 0, 0, 1};
+
+template <class T>
+std::span<const T> view(const mu::AlignedArray<T>& a) {
+  return {a.cdata(), a.size()};
+}
+
+void warnInvalid(const char* name) {
+  mu::debugPrint("SceneSync warning: Mesh::refine(): invalid attribute (%s)\n", name);
+}
+
+// --- Growing arrays for mirrored and doubled faces ------------------------------------------
+
+// Appends the values of the copied points; returns where the copies start.
+template <class T>
+std::uint64_t appendCopies(mu::AlignedArray<T>& values, const std::vector<std::int32_t>& copyOf) {
+  const std::uint64_t start = values.size();
+  values.resize(start + copyOf.size());
+  T* v = values.data();
+  for (std::size_t k = 0; k < copyOf.size(); ++k) v[start + k] = v[copyOf[k]];
+  return start;
+}
+
+// Appends a copy of every value.
+template <class T>
+void appendWhole(mu::AlignedArray<T>& values) {
+  const std::uint64_t n = values.size();
+  values.resize(2 * n);
+  std::copy_n(values.data(), n, values.data() + n);
+}
+
+// Appends, for each face of at least `minCorners` corners, its per-corner values in reverse
+// corner order; returns where the appended values start.
+template <class T>
+std::uint64_t appendReversedFaces(mu::AlignedArray<T>& values, std::span<const std::int32_t> faces,
+                                  std::int32_t minCorners) {
+  const std::uint64_t start = values.size();
+  std::uint64_t added = 0;
+  for (const std::int32_t c : faces) added += c >= minCorners ? c : 0;
+  values.resize(start + added);
+  T* v = values.data();
+  std::uint64_t o = 0, w = start;
+  for (const std::int32_t c : faces) {
+    for (std::int32_t j = 0; c >= minCorners && j < c; ++j) v[w++] = v[o + c - 1 - j];
+    o += c;
+  }
+  return start;
+}
+
+// A mirrored copy's share of an attribute held per point (P values) or per corner (I values);
+// where the appended part starts, or nothing for an array of another size.
+template <class T>
+std::optional<std::uint64_t> growMirrored(mu::AlignedArray<T>& values, std::uint64_t pointCount,
+                                          std::uint64_t indexCount,
+                                          const std::vector<std::int32_t>& copyOf,
+                                          std::span<const std::int32_t> faces) {
+  if (values.size() == pointCount) return appendCopies(values, copyOf);
+  if (values.size() == indexCount) return appendReversedFaces(values, faces, 0);
+  return std::nullopt;
+}
+
+template <class T>
+void growMirroredVectors(mu::AlignedArray<T>& values, std::uint64_t pointCount,
+                         std::uint64_t indexCount, const std::vector<std::int32_t>& copyOf,
+                         std::span<const std::int32_t> faces, const mu::float3& n) {
+  const auto start = growMirrored(values, pointCount, indexCount, copyOf, faces);
+  if (!start) return;
+  if constexpr (sizeof(T) == sizeof(mu::float4)) {
+    mu::mirrorTangents(values.data() + *start, values.size() - *start, n);
+  } else {
+    mu::mirrorVectors(values.data() + *start, values.size() - *start, n);
+  }
+}
+
+// --- Input check ------------------------------------------------------------------------------
+
+void dropFaces(Mesh& m) {
+  m.counts.resizeDiscard(0);
+  m.indices.resizeDiscard(0);
+  m.material_ids.resizeDiscard(0);
+}
+
+void checkTopology(Mesh& m) {
+  std::uint64_t sum = 0;
+  bool negative = false;
+  for (const std::int32_t c : m.counts) {
+    negative |= c < 0;
+    sum += static_cast<std::uint64_t>(std::max(c, 0));
+  }
+  if (!m.counts.empty() && (negative || sum != m.indices.size())) {
+    mu::debugPrint(
+        "SceneSync warning: Mesh::refine(): invalid counts (not adding up to the %llu "
+        "indices); faces dropped\n",
+        static_cast<unsigned long long>(m.indices.size()));
+    dropFaces(m);
+    return;
+  }
+  const std::uint64_t pointCount = m.points.size();
+  for (const std::int32_t v : m.indices) {
+    if (v < 0 || static_cast<std::uint64_t>(v) >= pointCount) {
+      mu::debugPrint(
+          "SceneSync warning: Mesh::refine(): invalid index %d (%llu points); faces "
+          "dropped\n",
+          v, static_cast<unsigned long long>(pointCount));
+      dropFaces(m);
+      return;
+    }
+  }
+  if (!m.material_ids.empty() && m.material_ids.size() != m.counts.size()) {
+    warnInvalid("material_ids");
+    m.material_ids.resizeDiscard(0);
+  }
+}
+
+// Drops `values` unless it is empty or holds one value per point or (when allowed) per corner.
+template <class T>
+void checkSize(mu::AlignedArray<T>& values, const Mesh& m, bool perCornerAllowed,
+               const char* name) {
+  const std::uint64_t n = values.size();
+  if (n == 0 || n == m.points.size() || (perCornerAllowed && n == m.indices.size())) return;
+  warnInvalid(name);
+  values.resizeDiscard(0);
+}
+
+void checkAttributeSizes(Mesh& m) {
+  checkSize(m.normals, m, true, "normals");
+  checkSize(m.tangents, m, true, "tangents");
+  for (auto& uv : m.m_uv) checkSize(uv, m, true, "m_uv[i]");
+  checkSize(m.colors, m, true, "colors");
+  checkSize(m.velocities, m, false, "velocities");
+  checkSize(m.skin_weights4, m, false, "skin_weights4");
+  for (const auto& shape : m.blend_shapes) {
+    for (const auto& frame : shape ? shape->frames : BlendShapeFrameList{}) {
+      if (!frame) continue;
+      checkSize(frame->points, m, false, "bs_frame.points");
+      checkSize(frame->normals, m, true, "bs_frame.normals");
+      checkSize(frame->tangents, m, true, "bs_frame.tangents");
+    }
+  }
+}
+
+// Runs of the variable influences inside `influences`, one count and offset per point.
+void checkInfluences(Mesh& m) {
+  const std::uint64_t pointCount = m.points.size();
+  bool valid = m.influence_counts.size() == pointCount && m.influence_offsets.size() == pointCount;
+  for (std::uint64_t i = 0; valid && i < pointCount; ++i) {
+    const std::int64_t end = std::int64_t{m.influence_offsets[i]} + m.influence_counts[i];
+    valid = m.influence_offsets[i] >= 0 && static_cast<std::uint64_t>(end) <= m.influences.size();
+  }
+  if (m.influences.empty() || valid) return;
+  warnInvalid("influences");
+  m.influences.resizeDiscard(0);
+}
+
+std::uint64_t largestArray(const Mesh& m) {
+  std::uint64_t n = std::max({m.points.size(), m.normals.size(), m.tangents.size(), m.colors.size(),
+                              m.velocities.size(), m.counts.size(), m.indices.size(),
+                              m.material_ids.size(), m.influences.size()});
+  for (const auto& uv : m.m_uv) n = std::max(n, uv.size());
+  for (const auto& bone : m.bones) n = std::max(n, bone ? bone->weights.size() : 0);
+  for (const auto& shape : m.blend_shapes) {
+    for (const auto& frame : shape ? shape->frames : BlendShapeFrameList{}) {
+      if (frame)
+        n = std::max({n, frame->points.size(), frame->normals.size(), frame->tangents.size()});
+    }
+  }
+  return n;
+}
+
+// --- Influences -------------------------------------------------------------------------------
+
+// A bone without a weight for the point counts as weight 0 there.
+float weightAt(const BoneData& bone, std::uint64_t point) {
+  return point < bone.weights.size() ? bone.weights[point] : 0.0f;
+}
+
+bool heavierFirst(const BoneInfluence& a, const BoneInfluence& b) { return a.weight > b.weight; }
+
+void normalizeInfluences(BoneInfluence* run, std::uint64_t count) {
+  float sum = 0;
+  for (std::uint64_t k = 0; k < count; ++k) sum += run[k].weight;
+  if (sum == 0) return;
+  for (std::uint64_t k = 0; k < count; ++k) run[k].weight /= sum;
+}
+
+// --- Normals, split path, finishing -----------------------------------------------------------
+
+void generateNormals(Mesh& m) {
+  const std::uint32_t flags = m.refine_settings.flags;
+  const bool flip = ((flags & kFlipFaces) != 0) != ((flags & kFlipNormals) != 0);
+  const bool angle = (flags & kAngleNormals) != 0;
+  if ((flags & kSmoothNormals) || (angle && m.refine_settings.smooth_angle >= 180.0f)) {
+    if (!m.counts.empty()) {
+      mu::generateSmoothNormals(m.normals, view(m.points), view(m.counts), view(m.indices), flip);
+    } else {
+      const auto pointCount = static_cast<std::uint32_t>(m.points.size());
+      m.normals.resizeDiscard(pointCount);
+      mu::computeNormals(m.normals.data(), m.points.cdata(), m.indices.cdata(),
+                         static_cast<std::uint32_t>(m.indices.size() / 3), pointCount);
+    }
+  } else if (angle && !(flags & kNoSplit)) {
+    mu::generateAngleNormals(m.normals, view(m.points), view(m.counts), view(m.indices),
+                             m.refine_settings.smooth_angle, flip);
+  }
+}
+
+// values[i] becomes old values[map[i]]; nothing changes for an empty array or map.
+template <class T>
+void gather(mu::AlignedArray<T>& values, const mu::OwnedArray<std::int32_t>& map) {
+  if (values.empty() || map.empty()) return;
+  mu::AlignedArray<T> gathered;
+  gathered.resizeDiscard(map.size());
+  T* out = gathered.data();
+  const T* in = values.cdata();
+  for (std::uint64_t i = 0; i < map.size(); ++i) out[i] = in[map[i]];
+  values = std::move(gathered);
+}
+
+// A corner attribute handed to the refiner, with the index positions its vertices came from.
+template <class T>
+struct CornerAttribute {
+  mu::OwnedArray<T> values;
+  mu::OwnedArray<std::int32_t> sources;
+
+  void attach(mu::MeshRefiner& refiner, const mu::AlignedArray<T>& input,
+              std::uint64_t indexCount) {
+    if (input.size() == indexCount) refiner.addExpandedAttribute(view(input), values, sources);
+  }
+  // The old values at the vertices' source corners (else at their source points). The refiner
+  // kept exactly those values, so they are copied in order, into the array's own storage.
+  void gatherInto(mu::AlignedArray<T>& input, const mu::OwnedArray<std::int32_t>& newToOld) const {
+    if (sources.empty()) {
+      gather(input, newToOld);
+    } else {
+      input.assign(values.data(), values.size());
+    }
+  }
+};
+
+void gatherInfluences(Mesh& m, std::uint64_t pointCount,
+                      const mu::OwnedArray<std::int32_t>& newToOld) {
+  if (m.influences.empty() || m.influence_counts.size() != pointCount ||
+      m.influence_offsets.size() != pointCount || newToOld.empty()) {
+    return;
+  }
+  mu::AlignedArray<std::uint8_t> counts;
+  mu::AlignedArray<std::int32_t> offsets;
+  mu::AlignedArray<BoneInfluence> runs;
+  counts.resizeDiscard(newToOld.size());
+  offsets.resizeDiscard(newToOld.size());
+  std::uint32_t total = 0;
+  for (std::uint64_t i = 0; i < newToOld.size(); ++i) {
+    const std::int32_t old = newToOld[i];
+    counts[i] = m.influence_counts[old];
+    offsets[i] = static_cast<std::int32_t>(total);
+    for (std::uint8_t k = 0; k < counts[i]; ++k)
+      runs.push_back(m.influences[m.influence_offsets[old] + k]);
+    total += counts[i];
+  }
+  m.influence_counts = std::move(counts);
+  m.influence_offsets = std::move(offsets);
+  m.influences = std::move(runs);
+  m.influence_total = total;
+}
+
+void gatherBlendShapes(Mesh& m, std::uint64_t pointCount, std::uint64_t indexCount,
+                       const mu::OwnedArray<std::int32_t>& newToOld,
+                       const mu::OwnedArray<std::int32_t>& normalSources) {
+  for (const auto& shape : m.blend_shapes) {
+    if (!shape) continue;
+    std::stable_sort(shape->frames.begin(), shape->frames.end(), [](const auto& a, const auto& b) {
+      return (a ? a->weight : 0.0f) < (b ? b->weight : 0.0f);
+    });
+    for (const auto& frame : shape->frames) {
+      if (!frame) continue;
+      if (frame->points.size() == pointCount) gather(frame->points, newToOld);
+      if (frame->normals.size() == pointCount) {
+        gather(frame->normals, newToOld);
+      } else if (frame->normals.size() == indexCount) {
+        gather(frame->normals, normalSources);
+      }
+      if (frame->tangents.size() == pointCount) gather(frame->tangents, newToOld);
+    }
+  }
+}
+
+void refineSplit(Mesh& m) {
+  const std::uint64_t pointCount = m.points.size();
+  const std::uint64_t indexCount = m.indices.size();
+  const MeshRefineSettings& settings = m.refine_settings;
+  mu::MeshRefiner refiner;
+  refiner.splitUnit = (settings.flags & kUseSplitUnit) ? settings.split_unit : 0x7fffffff;
+  refiner.points = view(m.points);
+  refiner.indices = view(m.indices);
+  refiner.counts = view(m.counts);
+  refiner.prepareConnection();
+
+  CornerAttribute<mu::float3> normals;
+  std::array<CornerAttribute<mu::float2>, Mesh::kUvCount> uvs;
+  CornerAttribute<mu::float4> colors;
+  normals.attach(refiner, m.normals, indexCount);
+  for (int i = 0; i < Mesh::kUvCount; ++i) uvs[i].attach(refiner, m.m_uv[i], indexCount);
+  colors.attach(refiner, m.colors, indexCount);
+
+  refiner.refine();
+  refiner.triangulate((settings.flags & kFlipFaces) != 0);
+  refiner.buildSubmeshes(view(m.material_ids), (m.mesh_flags & Mesh::kPackedMaterialIds) != 0);
+
+  m.points.assign(refiner.newPoints.data(), refiner.newPoints.size());
+  m.indices.assign(refiner.submeshIndices.data(), refiner.submeshIndices.size());
+  m.submeshes.resizeDiscard(refiner.submeshes.size());
+  for (std::size_t i = 0; i < refiner.submeshes.size(); ++i) {
+    const mu::MeshRefiner::Submesh& s = refiner.submeshes[i];
+    m.submeshes[i] = {s.indexCount, s.indexOffset, static_cast<std::int32_t>(s.topology),
+                      s.materialId};
+  }
+  const mu::OwnedArray<std::int32_t>& newToOld = refiner.newToOldPoints;
+  normals.gatherInto(m.normals, newToOld);
+  for (int i = 0; i < Mesh::kUvCount; ++i) uvs[i].gatherInto(m.m_uv[i], newToOld);
+  colors.gatherInto(m.colors, newToOld);
+
+  m.generateTangents();
+  if (m.velocities.size() == pointCount) gather(m.velocities, newToOld);
+  if (m.skin_weights4.size() == pointCount) gather(m.skin_weights4, newToOld);
+  gatherInfluences(m, pointCount, newToOld);
+  gatherBlendShapes(m, pointCount, indexCount, newToOld, normals.sources);
+  m.counts.resizeDiscard(0);
+  m.material_ids.resizeDiscard(0);
+}
+
+void keepPerPointOnly(Mesh& m) {
+  const std::uint64_t pointCount = m.points.size();
+  auto check = [pointCount](auto& values, const char* name) {
+    if (values.size() == 0 || values.size() == pointCount) return;
+    warnInvalid(name);
+    values.resizeDiscard(0);
+  };
+  check(m.normals, "normals");
+  check(m.tangents, "tangents");
+  for (auto& uv : m.m_uv) check(uv, "m_uv[i]");
+  check(m.colors, "colors");
+  check(m.velocities, "velocities");
+  for (const auto& shape : m.blend_shapes) {
+    for (const auto& frame : shape ? shape->frames : BlendShapeFrameList{}) {
+      if (!frame) continue;
+      check(frame->points, "bs_frame.points");
+      check(frame->normals, "bs_frame.normals");
+      check(frame->tangents, "bs_frame.tangents");
+    }
+  }
+}
+
+bool finite(const mu::float3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+bool finite(const mu::float4& v) { return finite(mu::float3{v.x, v.y, v.z}) && std::isfinite(v.w); }
+
+template <class T>
+void replaceNonFinite(mu::AlignedArray<T>& values, const T& fallback) {
+  const T* in = values.cdata();
+  for (std::uint64_t i = 0; i < values.size(); ++i) {
+    if (!finite(in[i])) values[i] = fallback;  // writes only when needed: views stay views
+  }
+}
+
+}  // namespace
+
+void Mesh::refine() {
+  if (isLocked()) return;
+  if (largestArray(*this) > kMaxElements) {
+    mu::debugPrint(
+        "SceneSync warning: Mesh::refine(): more than 2147483647 elements; the mesh "
+        "is left unrefined\n");
+    return;
+  }
+  checkTopology(*this);
+  checkAttributeSizes(*this);
+  checkInfluences(*this);
+
+  const std::uint32_t flags = refine_settings.flags;
+  if (flags & kFlipU) mu::flipU(m_uv[0].data(), m_uv[0].size());
+  if (flags & kFlipV) mu::flipV(m_uv[0].data(), m_uv[0].size());
+  if (flags & kBakeTransform) bakeTransform(refine_settings.bake_transform);
+  if (flags & kBakeTransform2) bakeTransform(refine_settings.bake_transform2);
+  if (flags & kMirrorX) mirror({1, 0, 0}, 0);
+  if (flags & kMirrorY) mirror({0, 1, 0}, 0);
+  if (flags & kMirrorZ) mirror({0, 0, 1}, 0);
+  if (!bones.empty()) {
+    if (refine_settings.max_bone_influence == 4) {
+      buildInfluences4();
+    } else if (refine_settings.max_bone_influence == 255) {
+      buildInfluencesVariable();
+    } else {
+      mu::debugPrint("SceneSync warning: Mesh::refine(): max_bone_influence is %d\n",
+                     refine_settings.max_bone_influence);
+      bones.clear();
+      root_bone_path.clear();
+    }
+  }
+  generateNormals(*this);
+  if (flags & kDoubleSided) makeDoubleSided();
+  if (flags & kNoSplit) {
+    generateTangents();
+    keepPerPointOnly(*this);
+  } else {
+    refineSplit(*this);
+  }
+  replaceNonFinite(normals, kFallbackNormal);
+  replaceNonFinite(tangents, kFallbackTangent);
+
+  refine_settings.reset();
+  refine_settings.flags = kNoSplit;
+  setupDataFlags();
+}
+
+void Mesh::bakeTransform(const mu::float4x4& m) {
+  bool identity = true;
+  for (int row = 0; row < 4; ++row) {
+    const mu::float4 a{m[4 * row], m[4 * row + 1], m[4 * row + 2], m[4 * row + 3]};
+    const float* e = &kIdentity4x4[4 * row];
+    identity &= mu::nearEqualFloat4One(a, {e[0], e[1], e[2], e[3]}, kPlaneEpsilon);
+  }
+  if (identity) return;
+  const auto n = [](const auto& a) { return static_cast<std::uint32_t>(a.size()); };
+  mu::transformPoints(m, points.data(), points.data(), n(points));
+  mu::transformVectors(m, normals.data(), normals.data(), n(normals));
+  mu::normalizeFloat3(normals.data(), n(normals));
+  mu::transformVectors(m, velocities.data(), velocities.data(), n(velocities));
+}
+
+void Mesh::mirror(const mu::float3& n, float d) {
+  const std::uint64_t pointCount = points.size();
+  const std::uint64_t indexCount = indices.size();
+  std::vector<std::int32_t> copyOf;
+  std::vector<std::int32_t> newIndex(pointCount);
+  const mu::float3* p = points.cdata();
+  for (std::uint64_t i = 0; i < pointCount; ++i) {
+    const float distance = p[i].x * n.x + p[i].y * n.y + p[i].z * n.z - d;
+    const bool onPlane = std::fabs(distance) < kPlaneEpsilon;
+    newIndex[i] = static_cast<std::int32_t>(onPlane ? i : pointCount + copyOf.size());
+    if (!onPlane) copyOf.push_back(static_cast<std::int32_t>(i));
+  }
+  if (pointCount + copyOf.size() > kMaxElements || 2 * indexCount > kMaxElements) {
+    mu::debugPrint(
+        "SceneSync warning: Mesh::refine(): mirroring would exceed 2147483647 "
+        "elements; skipped\n");
+    return;
+  }
+
+  const bool inBasis = (refine_settings.flags & kMirrorBasis) != 0;
+  const auto all = [this] { return static_cast<std::uint32_t>(points.size()); };
+  if (inBasis)
+    mu::transformPoints(refine_settings.mirror_basis, points.data(), points.data(), all());
+  const std::uint64_t start = appendCopies(points, copyOf);
+  mu::mirrorPoints(points.data() + start, copyOf.size(), n, d);
+  if (inBasis) {
+    mu::transformPoints(mu::invertAffine(refine_settings.mirror_basis), points.data(),
+                        points.data(), all());
+  }
+
+  const std::span<const std::int32_t> faces = view(counts);
+  const std::uint64_t appended = appendReversedFaces(indices, faces, 0);
+  std::int32_t* idx = indices.data();
+  for (std::uint64_t i = appended; i < indices.size(); ++i) idx[i] = newIndex[idx[i]];
+  growMirroredVectors(normals, pointCount, indexCount, copyOf, faces, n);
+  growMirroredVectors(tangents, pointCount, indexCount, copyOf, faces, n);
+  for (auto& uv : m_uv) growMirrored(uv, pointCount, indexCount, copyOf, faces);
+  growMirrored(colors, pointCount, indexCount, copyOf, faces);
+  if (velocities.size() == pointCount) {
+    const std::uint64_t from = appendCopies(velocities, copyOf);
+    mu::mirrorVectors(velocities.data() + from, copyOf.size(), n);
+  }
+  for (const auto& bone : bones) {
+    if (bone && bone->weights.size() == pointCount) appendCopies(bone->weights, copyOf);
+  }
+  for (const auto& shape : blend_shapes) {
+    for (const auto& frame : shape ? shape->frames : BlendShapeFrameList{}) {
+      if (!frame) continue;
+      if (!frame->points.empty() && frame->points.size() == pointCount) {
+        const std::uint64_t from = appendCopies(frame->points, copyOf);
+        mu::mirrorVectors(frame->points.data() + from, copyOf.size(), n);
+      }
+      growMirroredVectors(frame->normals, pointCount, indexCount, copyOf, faces, n);
+      growMirroredVectors(frame->tangents, pointCount, indexCount, copyOf, faces, n);
+    }
+  }
+  appendWhole(material_ids);
+  appendWhole(counts);  // last: `faces` views the counts
+}
+
+void Mesh::makeDoubleSided() {
+  const std::uint64_t pointCount = points.size();
+  const std::uint64_t indexCount = indices.size();
+  const std::uint64_t faceCount = counts.size();
+  const std::span<const std::int32_t> faces = view(counts);
+  std::uint64_t added = 0;
+  for (const std::int32_t c : faces) added += c >= 3 ? c : 0;
+  if (indexCount + added > kMaxElements) {
+    mu::debugPrint(
+        "SceneSync warning: Mesh::refine(): double-siding would exceed 2147483647 "
+        "elements; skipped\n");
+    return;
+  }
+
+  appendReversedFaces(indices, faces, 3);
+  if (material_ids.size() == faceCount) {
+    std::vector<std::int32_t> doubled;
+    for (std::uint64_t f = 0; f < faceCount; ++f) {
+      if (faces[f] >= 3) doubled.push_back(f);
+    }
+    appendCopies(material_ids, doubled);
+  }
+  const auto negateAppended = [](auto& values, std::uint64_t start) {
+    auto* v = values.data();
+    for (std::uint64_t i = start; i < values.size(); ++i) {
+      v[i].x = -v[i].x;
+      v[i].y = -v[i].y;
+      v[i].z = -v[i].z;
+    }
+  };
+  const auto doubleVectors = [&](auto& values) {
+    if (values.size() == pointCount) {
+      std::remove_reference_t<decltype(values)> perCorner;
+      perCorner.resizeDiscard(indices.size());
+      for (std::uint64_t i = 0; i < indices.size(); ++i)
+        perCorner[i] = values.cdata()[indices.cdata()[i]];
+      values = std::move(perCorner);
+    } else if (values.size() == indexCount) {
+      negateAppended(values, appendReversedFaces(values, faces, 3));
+    }
+  };
+  doubleVectors(normals);
+  doubleVectors(tangents);
+  for (auto& uv : m_uv) {
+    if (uv.size() != pointCount && uv.size() == indexCount) appendReversedFaces(uv, faces, 3);
+  }
+  if (colors.size() != pointCount && colors.size() == indexCount)
+    appendReversedFaces(colors, faces, 3);
+  // Last: `faces` views the counts.
+  for (std::uint64_t f = 0; f < faceCount; ++f) {
+    if (counts.cdata()[f] >= 3) counts.push_back(counts.cdata()[f]);
+  }
+}
+
+void Mesh::buildInfluences4() {
+  const std::uint64_t pointCount = points.size();
+  skin_weights4.resizeDiscard(pointCount);
+  std::vector<BoneInfluence> pairs;
+  for (std::uint64_t i = 0; i < pointCount; ++i) {
+    pairs.clear();
+    for (std::size_t b = 0; b < bones.size(); ++b) {
+      const float w = bones[b] ? weightAt(*bones[b], i) : 0.0f;
+      if (w > 0) pairs.push_back({w, static_cast<std::int32_t>(b)});
+    }
+    if (pairs.size() > 4) std::stable_sort(pairs.begin(), pairs.end(), heavierFirst);
+    SkinWeights4 record;
+    float sum = 0;
+    for (std::size_t k = 0; k < std::min<std::size_t>(4, pairs.size()); ++k) {
+      record.weight[k] = pairs[k].weight;
+      record.bone[k] = pairs[k].bone;
+      sum += pairs[k].weight;
+    }
+    for (float& w : record.weight) w = sum != 0 ? w / sum : w;
+    skin_weights4[i] = record;
+  }
+}
+
+void Mesh::buildInfluencesVariable() {
+  constexpr std::uint32_t kMaxRun = 255;
+  const std::uint64_t pointCount = points.size();
+  const auto positive = [this](std::uint64_t i, auto&& visit) {
+    std::uint32_t n = 0;
+    for (std::size_t b = 0; b < bones.size() && n < kMaxRun; ++b) {
+      const float w = bones[b] ? weightAt(*bones[b], i) : 0.0f;
+      if (w > 0) visit(n++, BoneInfluence{w, static_cast<std::int32_t>(b)});
+    }
+    return n;
+  };
+  influence_counts.resizeDiscard(pointCount);
+  influence_offsets.resizeDiscard(pointCount);
+  std::int64_t total = 0;
+  for (std::uint64_t i = 0; i < pointCount; ++i) {
+    influence_counts[i] =
+        static_cast<std::uint8_t>(positive(i, [](std::uint32_t, BoneInfluence) {}));
+    influence_offsets[i] = static_cast<std::int32_t>(total);
+    total += influence_counts[i];
+  }
+  influences.resizeDiscard(total);
+  BoneInfluence* runs = influences.data();
+  for (std::uint64_t i = 0; i < pointCount; ++i) {
+    BoneInfluence* run = runs + influence_offsets[i];
+    positive(i, [run](std::uint32_t k, BoneInfluence pair) { run[k] = pair; });
+    normalizeInfluences(run, influence_counts[i]);
+    std::stable_sort(run, run + influence_counts[i], heavierFirst);
+  }
+}
+
+void Mesh::generateTangents() {
+  const std::uint64_t pointCount = points.size();
+  if (!(refine_settings.flags & kTangents) || normals.size() != pointCount ||
+      m_uv[0].size() != pointCount) {
+    return;
+  }
+  tangents.resizeDiscard(pointCount);
+  mu::computeTangents(tangents.data(), points.cdata(), m_uv[0].cdata(), normals.cdata(),
+                      indices.cdata(), static_cast<std::uint32_t>(indices.size() / 3),
+                      static_cast<std::uint32_t>(pointCount));
+}
+
+}  // namespace ms
