@@ -8,6 +8,7 @@ packages=(
   libzip-dev zipcmp zipmerge ziptool
   libtbb-dev uuid-dev
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev libbrotli-dev zlib1g-dev
+  libpoco-dev
   libassimp-dev assimp-testmodels libstb-dev libtiff-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )

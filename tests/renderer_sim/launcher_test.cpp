@@ -14,8 +14,11 @@
 #include "os/process.h"
 #include "plugin_side.h"
 #include "record.h"
+#include "scene_server.h"
 #include "scoped_env.h"
+#include "tcp_listener.h"
 #include "temp_dir.h"
+#include "transport/client.h"
 
 using nlohmann::json;
 using zv::test::eventually;
@@ -152,4 +155,19 @@ TEST(InstalledLauncher, RefusesWrongArgumentsWithExitCodeTwoAndRecordsWhy) {
     EXPECT_EQ(renderer.record()["errors"], json::parse(c.errors));
     EXPECT_TRUE(renderer.shm.objectsUnderPrefix().empty());
   }
+}
+
+TEST(InstalledLauncher, ServesTheSceneProtocolWhereZvSceneServerSays) {
+  InstalledRenderer renderer(R"({"sceneServer": {"sessionHeader": "31"}})");
+  ms::ServerSettings settings;
+  settings.port = zv::sim::TcpListener::open()->port();  // free once the listener is gone
+  zv::test::ScopedEnv address("ZV_SCENE_SERVER", "127.0.0.1:" + std::to_string(settings.port));
+  StartedProgram launcher(renderer.installation.launcherPath, {"-pluginFile=/a.c4d"}, renderer.installation.folder);
+  ms::Client client(settings);
+  ASSERT_TRUE(eventually([&] { return client.isServerAvailable(1000); })) << client.errorMessage();
+  EXPECT_EQ(client.serverSessionId(), 31);
+  const auto sceneRecord = zv::sim::readRecord(zv::sim::sceneRecordPath(renderer.recordPath));
+  ASSERT_TRUE(sceneRecord);
+  EXPECT_EQ((*sceneRecord)["address"], "127.0.0.1:" + std::to_string(settings.port));
+  EXPECT_EQ(launcher.terminate(), 0);
 }

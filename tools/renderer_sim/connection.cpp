@@ -57,6 +57,16 @@ bool Connection::readOrEnd(void* buffer, size_t size) {
   return true;
 }
 
+size_t Connection::readSome(void* buffer, size_t size) {
+  for (;;) {
+    waitReadable();
+    const ssize_t n = ::recv(fd_, buffer, size, 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) throw ConnectionError(std::string("receive failed: ") + std::strerror(errno));
+    return static_cast<size_t>(n);
+  }
+}
+
 void Connection::read(void* buffer, size_t size) {
   if (!readOrEnd(buffer, size)) throw ConnectionError("the peer closed the connection where more was due");
 }

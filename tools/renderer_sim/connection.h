@@ -35,6 +35,9 @@ class Connection {
   bool readOrEnd(void* buffer, size_t size);
   // The same, but the end of the connection is a ConnectionError too.
   void read(void* buffer, size_t size);
+  // Whatever has arrived, 1 to `size` bytes, waiting for the first as `read` does; 0 when the peer
+  // closed the connection.
+  size_t readSome(void* buffer, size_t size);
 
   // An int32 at a message boundary: empty when the peer closed the connection cleanly there.
   std::optional<int32_t> tryReadInt32();

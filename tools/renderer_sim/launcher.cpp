@@ -9,8 +9,10 @@
 #include "os/process.h"
 #include "record.h"
 #include "renderer_process.h"
+#include "scene_server.h"
 #include "scripted_behaviour.h"
 #include "stop_signal.h"
+#include "transport/server_settings.h"
 
 namespace zv::sim {
 
@@ -113,6 +115,10 @@ int runLauncher(const std::vector<std::string>& arguments) {
   if (behaviour.startUpdater) return startUpdater(behaviour, recordPath, launch);
   StopSignal stop;
   stopOnTerminationSignals(stop);
+  // The scene server serves beside the raw channel; a port in use costs only the scene server.
+  SceneServer sceneServer(behaviour.sceneServer, sceneRecordPath(recordPath));
+  const ms::ServerSettings sceneAddress = ms::defaultServerSettings();
+  sceneServer.start(sceneAddress.host, sceneAddress.port);
   return RendererProcess(std::move(behaviour), recordPath, launch).run(stop);
 }
 

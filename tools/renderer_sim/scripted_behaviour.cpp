@@ -119,6 +119,7 @@ bool apply(Behaviour& b, const std::string& member, const json& value) {
   else if (member == "exitAfterSyncs") b.exitAfterSyncs = static_cast<int32_t>(integerIn(value, member, 0, INT32_MAX));
   else if (member == "brief") b.brief = flag(value, member);
   else if (member == "record") b.record = word(value, member);
+  else if (member == "sceneServer") b.sceneServer = parseSceneServerBehaviour(value);
   else return false;
   return true;
 }

@@ -22,6 +22,7 @@
 //   "exitAfterAttach": bool, "exitAfterSyncs": n   end after the first attach / n model syncs
 //   "brief": bool               record mesh arrays as counts only
 //   "record": path              where the record goes (relative to the script's folder)
+//   "sceneServer": {...}        the scene server's behaviour (scene_server_script.h)
 #pragma once
 
 #include <chrono>
@@ -32,6 +33,8 @@
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "scene_server_script.h"
 
 namespace zv::sim {
 
@@ -79,6 +82,7 @@ struct Behaviour {
   int32_t exitAfterSyncs = 0;  // 0: never
   bool brief = false;
   std::string record;  // empty when absent
+  SceneServerBehaviour sceneServer;
 };
 
 // ScriptError names the offending member; unknown members are refused so a misspelt one is

@@ -1,0 +1,228 @@
+#include "transport/async_scene_sender.h"
+
+#include "scene_server_fixture.h"
+
+#include "assets/material.h"
+#include "entities/transform.h"
+#include "mesh/mesh.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+using zv::test::SceneServerFixture;
+
+std::shared_ptr<ms::Transform> transform(const std::string& path, std::int32_t order = 0) {
+  auto entity = ms::Transform::create();
+  entity->path = path;
+  entity->order = order;
+  return entity;
+}
+
+std::shared_ptr<ms::Material> material(const std::string& name) {
+  auto asset = ms::Material::create();
+  asset->name = name;
+  return asset;
+}
+
+// A sender pointed at `server` whose callbacks write their names into `calls`.
+struct RecordingSender {
+  explicit RecordingSender(const SceneServerFixture& server) : sender(42) {
+    sender.serverSettings = server.settings();
+    sender.onPrepare = [this] { calls.push_back("prepare"); };
+    sender.onBeforeSend = [this] { calls.push_back("beforeSend"); };
+    sender.onSuccess = [this] { calls.push_back("success"); };
+    sender.onError = [this] { calls.push_back("error"); };
+    sender.onComplete = [this] { calls.push_back("complete"); };
+  }
+  void send() {
+    sender.startSend();
+    sender.wait();
+  }
+  ms::AsyncSceneSender sender;
+  std::vector<std::string> calls;
+};
+
+void fillEveryList(ms::AsyncSceneSender& sender) {
+  sender.assets = {material("asset")};
+  sender.singleAssets = {material("single1"), material("single2")};
+  sender.propertyInfos = {ms::PropertyInfo::create()};
+  sender.propertyInfos[0]->name = "DCC_CONFIG";
+  auto mesh = ms::Mesh::create();
+  mesh->path = "/Mesh";
+  sender.geometries = {mesh};
+  sender.materials = {material("Red")};
+  sender.transforms = {transform("/T")};
+  sender.extraEntities = {transform("/Extra")};
+  sender.instanceInfos = {ms::InstanceInfo::create()};
+  sender.instanceInfos[0]->path = "/Mesh";
+  sender.trailingAssets = {material("trailing")};
+  sender.deletedEntities = {{"/Gone", -1}};
+}
+
+std::vector<std::string> names(const json& list, const char* member) {
+  std::vector<std::string> result;
+  for (const json& entry : list) result.push_back(entry[member]);
+  return result;
+}
+
+TEST(AsyncSceneSender, OneTransformAndOneDeleteGiveFourRequestsWithConsecutiveIds) {
+  SceneServerFixture server;
+  RecordingSender recording(server);
+  recording.sender.messageCounter = 7;
+  recording.sender.sceneName = "/docs/a.c4d";
+  recording.sender.fenceFlag = true;
+  recording.sender.serverSettings.tag = "tag";
+  recording.sender.transforms = {transform("/A")};
+  recording.sender.deletedEntities = {{"/Gone", -1}};
+  recording.send();
+
+  EXPECT_EQ(server.targets(), (std::vector<std::string>{"fence", "set", "delete", "fence"}));
+  const json record = server.record();
+  EXPECT_EQ(record["fences"][0], json::parse(R"({"messageId": 7, "sessionId": 42, "type": 1, "tag": "tag",
+                                                 "sceneName": "/docs/a.c4d", "flag": true})"));
+  EXPECT_EQ(record["sets"][0]["messageId"], 8);
+  EXPECT_EQ(record["sets"][0]["entities"], json::parse(R"([{"kind": "transform", "path": "/A", "id": 1}])"));
+  EXPECT_EQ(record["deletes"][0]["messageId"], 9);
+  EXPECT_EQ(record["deletes"][0]["entities"], json::parse(R"([{"path": "/Gone", "id": -1}])"));
+  EXPECT_EQ(record["fences"][1], json::parse(R"({"messageId": 10, "sessionId": 42, "type": 2, "tag": "",
+                                                 "sceneName": "", "flag": false})"));
+  EXPECT_EQ(recording.sender.messageCounter, 11);
+  EXPECT_EQ(recording.calls, (std::vector<std::string>{"prepare", "beforeSend", "success", "complete"}));
+  EXPECT_TRUE(recording.sender.transforms.empty());
+  EXPECT_TRUE(recording.sender.deletedEntities.empty());
+}
+
+TEST(AsyncSceneSender, SendsEveryListInItsPlace) {
+  SceneServerFixture server;
+  RecordingSender recording(server);
+  recording.sender.settings.scaleFactor = 100;
+  fillEveryList(recording.sender);
+  recording.send();
+
+  const json sets = server.record()["sets"];
+  ASSERT_EQ(sets.size(), 9u);
+  EXPECT_EQ(names(sets[0]["assets"], "name"), std::vector<std::string>{"asset"});
+  EXPECT_EQ(names(sets[1]["assets"], "name"), std::vector<std::string>{"single1"});
+  EXPECT_EQ(names(sets[2]["assets"], "name"), std::vector<std::string>{"single2"});
+  EXPECT_EQ(names(sets[3]["propertyInfos"], "name"), std::vector<std::string>{"DCC_CONFIG"});
+  EXPECT_EQ(names(sets[4]["entities"], "path"), std::vector<std::string>{"/Mesh"});
+  EXPECT_EQ(names(sets[5]["assets"], "name"), std::vector<std::string>{"Red"});
+  EXPECT_EQ(names(sets[5]["entities"], "path"), std::vector<std::string>{"/T"});
+  EXPECT_EQ(names(sets[6]["extraEntities"], "path"), std::vector<std::string>{"/Extra"});
+  EXPECT_EQ(names(sets[7]["instanceInfos"], "path"), std::vector<std::string>{"/Mesh"});
+  EXPECT_EQ(names(sets[8]["assets"], "name"), std::vector<std::string>{"trailing"});
+  for (const json& set : sets) EXPECT_EQ(set["settings"]["scaleFactor"], 100.0);
+  EXPECT_EQ(server.record()["deletes"].size(), 1u);
+  // Ids by path in the order transforms, geometries, extra entities.
+  EXPECT_EQ(sets[5]["entities"][0]["id"], 1);
+  EXPECT_EQ(sets[4]["entities"][0]["id"], 2);
+  EXPECT_EQ(sets[6]["extraEntities"][0]["id"], 3);
+  // What the sender keeps for every later batch.
+  EXPECT_EQ(recording.sender.propertyInfos.size(), 1u);
+  EXPECT_EQ(recording.sender.extraEntities.size(), 1u);
+}
+
+TEST(AsyncSceneSender, SortsByOrderAndKeepsEachPathsId) {
+  SceneServerFixture server;
+  RecordingSender recording(server);
+  recording.sender.transforms = {transform("/a", 5), transform("/b", -1), transform("/c", 3)};
+  recording.send();
+  recording.sender.transforms = {transform("/d"), transform("/a")};
+  recording.send();
+
+  const json sets = server.record()["sets"];
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_EQ(sets[0]["entities"], json::parse(R"([{"kind": "transform", "path": "/b", "id": 2},
+    {"kind": "transform", "path": "/c", "id": 3}, {"kind": "transform", "path": "/a", "id": 1}])"));
+  EXPECT_EQ(sets[1]["entities"], json::parse(R"([{"kind": "transform", "path": "/d", "id": 4},
+    {"kind": "transform", "path": "/a", "id": 1}])"));
+}
+
+TEST(AsyncSceneSender, AFailedRequestEndsTheBatchAndClearsTheLists) {
+  // fence, 9 sets, delete, fence: a failure at each of them in turn.
+  for (int failing = 1; failing <= 12; ++failing) {
+    SCOPED_TRACE("request " + std::to_string(failing) + " fails");
+    SceneServerFixture server(json{{"faults", {{{"at", failing}, {"do", "status"}, {"status", 500}}}}});
+    RecordingSender recording(server);
+    fillEveryList(recording.sender);
+    recording.send();
+    EXPECT_EQ(server.targets().size(), static_cast<size_t>(failing));
+    EXPECT_EQ(recording.calls, (std::vector<std::string>{"prepare", "beforeSend", "error", "complete"}));
+    EXPECT_EQ(recording.sender.messageCounter, failing);
+    const ms::AsyncSceneSender& sender = recording.sender;
+    EXPECT_TRUE(sender.assets.empty() && sender.singleAssets.empty() && sender.materials.empty() &&
+                sender.transforms.empty() && sender.geometries.empty() && sender.trailingAssets.empty() &&
+                sender.instanceInfos.empty() && sender.deletedEntities.empty());
+    EXPECT_EQ(sender.propertyInfos.size(), 1u);
+    EXPECT_EQ(sender.extraEntities.size(), 1u);
+  }
+}
+
+TEST(AsyncSceneSender, WithNothingPendingSendsNothingAndCallsOnlyPrepare) {
+  SceneServerFixture server;
+  RecordingSender recording(server);
+  recording.send();
+  recording.sender.propertyInfos = {ms::PropertyInfo::create()};
+  recording.send();
+  EXPECT_EQ(server.targets(), std::vector<std::string>{});
+  EXPECT_EQ(recording.calls, (std::vector<std::string>{"prepare", "prepare"}));
+  EXPECT_EQ(recording.sender.propertyInfos.size(), 1u);
+}
+
+TEST(AsyncSceneSender, AnExceptionInTheBatchReportsClearsAndTheNextBatchStartsClean) {
+  SceneServerFixture server;
+  RecordingSender recording(server);
+  recording.sender.onBeforeSend = [&] {
+    recording.calls.push_back("beforeSend");
+    throw std::runtime_error("callback failed");
+  };
+  recording.sender.transforms = {transform("/A")};
+  recording.send();
+  EXPECT_EQ(recording.calls, (std::vector<std::string>{"prepare", "beforeSend", "error", "complete"}));
+  EXPECT_TRUE(recording.sender.transforms.empty());
+  EXPECT_EQ(server.targets(), std::vector<std::string>{});
+
+  recording.sender.onBeforeSend = nullptr;
+  recording.sender.transforms = {transform("/B")};
+  recording.send();
+  EXPECT_EQ(server.targets(), (std::vector<std::string>{"fence", "set", "fence"}));
+}
+
+TEST(AsyncSceneSender, StartSendWaitsForTheRunningBatch) {
+  // The first request is held back, so the first batch is still running at the second start.
+  SceneServerFixture server(json::parse(R"({"faults": [{"at": 1, "do": "delay", "ms": 50}]})"));
+  RecordingSender recording(server);
+  std::atomic<int> completed = 0;
+  recording.sender.onComplete = [&] { ++completed; };
+  recording.sender.onPrepare = [&] { recording.sender.transforms = {transform("/A")}; };
+  recording.sender.startSend();
+  EXPECT_TRUE(recording.sender.isSending());
+  recording.sender.startSend();
+  EXPECT_EQ(completed, 1);
+  recording.sender.wait();
+  EXPECT_FALSE(recording.sender.isSending());
+  EXPECT_EQ(completed, 2);
+  EXPECT_EQ(server.targets().size(), 6u);
+}
+
+TEST(AsyncSceneSender, DrawsARandomSessionIdForMinusOne) {
+  std::vector<std::int32_t> drawn;
+  for (int i = 0; i < 8; ++i) drawn.push_back(ms::AsyncSceneSender(-1).sessionId);
+  for (const std::int32_t id : drawn) {
+    EXPECT_GE(id, 0);
+    EXPECT_LE(id, 0x70000000);
+  }
+  EXPECT_NE(std::count(drawn.begin(), drawn.end(), drawn[0]), 8);
+  EXPECT_EQ(ms::AsyncSceneSender(12).sessionId, 12);
+}
+
+}  // namespace

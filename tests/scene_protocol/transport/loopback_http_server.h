@@ -1,0 +1,65 @@
+// A bare HTTP server on 127.0.0.1 for the transport's tests: it records each request as the raw
+// bytes that arrived (head and body, the body read by Content-Length) and answers with whatever
+// the test's handler returns, then closes the connection. It serves on a thread of its own from
+// construction to destruction; nothing is left running after it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace zv::test {
+
+struct RawRequest {
+  std::string head;  // request line and headers, up to and without the blank line
+  std::string body;
+
+  std::string requestLine() const { return head.substr(0, head.find("\r\n")); }
+  // The value of the first header of that name (ASCII case ignored); empty when absent.
+  std::string header(const std::string& name) const;
+  std::string target() const;  // the second word of the request line
+};
+
+struct CannedReply {
+  int status = 200;
+  std::string body{};
+  std::vector<std::pair<std::string, std::string>> headers{};
+  std::chrono::milliseconds delay{0};  // before answering (cut short when the server stops)
+  bool hangUp = false;                  // close without answering
+};
+
+class LoopbackHttpServer {
+ public:
+  using Handler = std::function<CannedReply(const RawRequest&)>;
+
+  // Throws std::runtime_error when no socket can be opened.
+  explicit LoopbackHttpServer(Handler handler);
+  ~LoopbackHttpServer();
+  LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+  LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  std::vector<RawRequest> requests() const;
+
+  // A port on 127.0.0.1 where nothing listens (bound, then released).
+  static std::uint16_t unusedPort();
+
+ private:
+  void serve();
+  void answer(int connection);
+
+  Handler handler_;
+  int listener_ = -1;
+  int stop_ = -1;  // eventfd: readable once the server stops
+  std::uint16_t port_ = 0;
+  mutable std::mutex mutex_;
+  std::vector<RawRequest> requests_;
+  std::thread thread_;
+};
+
+}  // namespace zv::test
