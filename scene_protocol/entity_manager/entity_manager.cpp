@@ -1,0 +1,184 @@
+#include "entity_manager/entity_manager.h"
+
+#include "entities/transform.h"
+
+#include <tbb/task_group.h>
+
+#include <functional>
+#include <utility>
+
+namespace ms {
+
+// One job on the oneTBB scheduler. A thread that waits for it helps run it, so an `add` called
+// from inside a parallel loop cannot starve its own job.
+class ChecksumTask {
+ public:
+  explicit ChecksumTask(std::function<void()> job) { group_.run(std::move(job)); }
+  void wait() { group_.wait(); }
+
+ private:
+  tbb::task_group group_;
+};
+
+namespace {
+
+// Only transforms and their kinds carry the sender's sort key.
+void setOrder(Entity& entity, std::int32_t order) {
+  if (auto* transform = dynamic_cast<Transform*>(&entity)) transform->order = order;
+}
+
+// The job of a path seen before: a geometry change sends the whole entity (and stores both
+// checksums), else a transform change sends the transform alone.
+void compareChecksums(EntityManagerRecord& record, const Entity& entity, bool markAllChanged) {
+  const std::uint64_t t = entity.transformChecksum();
+  const std::uint64_t g = entity.geometryChecksum();
+  if (g != record.lastGeometryChecksum) {
+    record.geometryChanged = true;
+    record.lastTransformChecksum = t;
+    record.lastGeometryChecksum = g;
+  } else if (markAllChanged) {
+    record.geometryChanged = true;
+  } else if (t != record.lastTransformChecksum) {
+    record.transformChanged = true;
+    record.lastTransformChecksum = t;
+  }
+}
+
+// The job of a new path: the checksums later adds compare with.
+void storeChecksums(EntityManagerRecord& record, const Entity& entity) {
+  record.lastTransformChecksum = entity.transformChecksum();
+  record.lastGeometryChecksum = entity.geometryChecksum();
+}
+
+}  // namespace
+
+EntityManager::~EntityManager() { waitAll(); }
+
+void EntityManager::waitFor(Record& record) {
+  if (!record.checksumTask) return;
+  record.checksumTask->wait();
+  record.checksumTask.reset();
+}
+
+bool EntityManager::takeEntity(Record& record, const EntityPtr& entity) {
+  const bool isNew = !record.entity;
+  if (isNew) record.order = ++orderCounter;
+  record.entity = entity;
+  setOrder(*entity, record.order);
+  return isNew;
+}
+
+void EntityManager::add(const EntityPtr& entity) {
+  if (entity->isGeometry()) {
+    addAsync(entity);
+    return;
+  }
+  Record& record = findOrCreate(entity->path);
+  record.seen = true;
+  waitFor(record);
+  const bool isNew = takeEntity(record, entity);
+  const std::uint64_t t = entity->transformChecksum();
+  if (isNew || t != record.lastTransformChecksum) {
+    record.lastTransformChecksum = t;
+    record.transformChanged = true;
+  } else if (markAllChanged) {
+    record.transformChanged = true;
+  }
+  record.lastGeometryChecksum = 0;
+  record.geometryChanged = false;
+}
+
+void EntityManager::addAsync(const EntityPtr& entity) {
+  Record& record = findOrCreate(entity->path);
+  record.seen = true;
+  waitFor(record);
+  std::function<void()> job;
+  if (takeEntity(record, entity)) {
+    record.geometryChanged = true;
+    job = [&record, entity] { storeChecksums(record, *entity); };
+  } else {
+    job = [&record, entity, markAll = markAllChanged] { compareChecksums(record, *entity, markAll); };
+  }
+  record.checksumTask = std::make_shared<ChecksumTask>(std::move(job));
+}
+
+void EntityManager::touch(std::string_view path) {
+  auto found = records.find(path);
+  if (found != records.end()) found->second.seen = true;
+}
+
+void EntityManager::eraseUnseen() {
+  for (auto it = records.begin(); it != records.end();) {
+    Record& record = it->second;
+    if (record.seen) {
+      ++it;
+      continue;
+    }
+    waitFor(record);
+    deleted.push_back(record.entity->identifier());
+    it = records.erase(it);
+  }
+}
+
+bool EntityManager::eraseByPath(std::string_view path) {
+  auto found = records.find(path);
+  if (found == records.end()) return false;
+  waitFor(found->second);
+  records.erase(found);
+  deleted.emplace_back(std::string(path), -1);
+  return true;
+}
+
+void EntityManager::clear() {
+  waitAll();
+  records.clear();
+  deleted.clear();
+}
+
+void EntityManager::clearDirtyFlags() {
+  waitAll();
+  for (auto& [path, record] : records) {
+    record.transformChanged = false;
+    record.geometryChanged = false;
+    record.seen = false;
+  }
+  deleted.clear();
+}
+
+std::vector<EntityPtr> EntityManager::collectDirtyTransforms() {
+  waitAll();
+  std::vector<EntityPtr> list;
+  for (auto& [path, record] : records) {
+    if (!record.transformChanged) continue;
+    if (!record.entity->isGeometry()) {
+      list.push_back(record.entity);
+      continue;
+    }
+    // Every geometry kind is a Transform; the qualified call copies only that part into a
+    // pooled Transform that owns its property payloads.
+    list.push_back(static_cast<const Transform&>(*record.entity).Transform::clone(true));
+  }
+  return list;
+}
+
+std::vector<EntityPtr> EntityManager::collectDirtyGeometries() {
+  waitAll();
+  std::vector<EntityPtr> list;
+  for (auto& [path, record] : records)
+    if (record.geometryChanged) list.push_back(record.entity);
+  return list;
+}
+
+std::vector<EntityPtr> EntityManager::collectAll() {
+  waitAll();
+  std::vector<EntityPtr> list;
+  list.reserve(records.size());
+  for (auto& [path, record] : records) list.push_back(record.entity);
+  return list;
+}
+
+void EntityManager::waitAll() {
+  for (auto& [path, record] : records) waitFor(record);
+}
+
+}  // namespace ms
