@@ -126,6 +126,7 @@ void registerCommands() {
 bool PluginStart() {
   clearModuleEnd();
   holdModuleMutex();
+  loadSyncMode();
   const cinema::String name = cinema::GeLoadString(commandNameString);
   if (!cinema::RegisterCommandPlugin(zvBridgePluginId, name, 0, cinema::String(commandIconFile), name,
                                      new (std::nothrow) ZvBridge))

@@ -4,18 +4,25 @@
 #include <chrono>
 #include <cstring>
 
+#include <spdlog/spdlog.h>
+
 #include "client_id.h"
 #include "local_socket_client.h"
 #include "log_setup.h"
 #include "notifications.h"
 #include "os/clock.h"
+#include "os/known_folders.h"
 #include "package_writer.h"
 #include "plugin_info.h"
 #include "renderer_link.h"
 #include "renderer_mappings.h"
 #include "result_codes.h"
+#include "scene_sync/scene_sync_adapter.h"
+#include "scene_sync/zv_scene_sync.h"
 #include "string_utils.h"
+#include "transport/scene_sync_sender.h"
 #include "version_utils.h"
+#include "zv_constants.h"
 #include "zv_material.h"
 
 namespace Zv {
@@ -84,7 +91,48 @@ uint32_t copyOut(std::basic_string_view<Char> value, Char* buffer, uint32_t size
   return needed;
 }
 
+int32_t& moduleSyncMode() {
+  static int32_t mode = rawSyncMode;
+  return mode;
+}
+
+std::unique_ptr<ZvSync> makeEngine(int32_t mode) {
+  if (mode == sceneSyncMode) return std::make_unique<ZvSceneSync>(ms::sceneSyncSender());
+  return std::make_unique<ZvSync>();
+}
+
+std::unique_ptr<MaxAdapter> makeAdapter(ZvSync& engine, int32_t mode) {
+  if (mode == sceneSyncMode) return std::make_unique<SceneSyncAdapter>(static_cast<ZvSceneSync&>(engine));
+  return std::make_unique<MaxAdapter>(engine);
+}
+
+// The name the renderer and the scene server know the document by in `mode`.
+std::u16string modeName(int32_t mode, const char16_t* name) {
+  return mode == sceneSyncMode ? text(name) + u"[M_Realtime]" : text(name);
+}
+
 }  // namespace
+
+int32_t syncMode() { return moduleSyncMode(); }
+
+std::string loadSyncMode() {
+  const std::string value = zv::os::environmentValue(syncModeVariable);
+  moduleSyncMode() = value == "1" ? sceneSyncMode : rawSyncMode;
+  if (value.empty() || value == "0" || value == "1") return {};
+  const std::string message = std::string(syncModeVariable) + "=" + value +
+                              " refused: 0 (the raw channel) or 1 (the scene protocol); sync mode 0 is used";
+  spdlog::error("{}", message);
+  return message;
+}
+
+SyncConnector::SyncConnector(int32_t syncMode)
+    : mode(syncMode),
+      ownedEngine(makeEngine(syncMode)),
+      engine(*ownedEngine),
+      ownedAdapter(makeAdapter(engine, syncMode)),
+      adapter(*ownedAdapter) {
+  engine.setSender(&sender);
+}
 
 SyncConnector* createConnector() {
   setUpLog();
@@ -94,7 +142,7 @@ SyncConnector* createConnector() {
 void destroyConnector(SyncConnector* connector) { delete connector; }
 
 void setSceneName(SyncConnector* connector, const char16_t* name) {
-  connector->engine.setName(text(name));
+  connector->engine.setName(modeName(connector->mode, name));
   rendererLink().sceneName = text(name);
 }
 
@@ -102,7 +150,7 @@ void setPluginInfo(const char16_t* info) { setPluginInfo(wstringToUtf8(info)); }
 
 int32_t openRenderer(const char16_t* documentPath) {
   RendererLink& link = rendererLink();
-  link.pluginFile = text(documentPath);
+  link.pluginFile = modeName(syncMode(), documentPath);
   // Both attempts wait within the same limits, so the retry never lengthens the user's wait.
   ConnectDeadlines deadlines;
   const int32_t result = link.connect(deadlines);
@@ -119,6 +167,9 @@ int32_t readRendererStatus(uint8_t* cancelFlag) {
 }
 
 int32_t beginSync(SyncConnector* connector) {
+  if (connector->mode == sceneSyncMode) {
+    return ms::sceneSyncSender().waitRenderState(toUtf8(rendererLink().pluginFile), renderStateCodes());
+  }
   connector->sendWithPaths = installedRendererTakesPaths();
   return handshake(connector->engine, connector->sendWithPaths ? syncWithPathsCommand : syncCommand);
 }

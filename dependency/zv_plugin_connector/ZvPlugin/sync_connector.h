@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "max_adapter.h"
 #include "raw_channel.h"
@@ -19,14 +20,32 @@
 
 namespace Zv {
 
+// Sync modes. The shipped plug-in always runs 0 (the raw channel); 1 sends scene-protocol
+// batches to the renderer's scene server (scene_sync/zv_scene_sync.h).
+inline constexpr int32_t rawSyncMode = 0;
+inline constexpr int32_t sceneSyncMode = 1;
+inline constexpr const char* syncModeVariable = "ZV_SYNC_MODE";
+
+// The module's sync mode: 0 unless `loadSyncMode` read 1.
+int32_t syncMode();
+// Once, when the module starts: the sync mode from ZV_SYNC_MODE ("0" or "1"; unset or empty
+// gives 0). Any other value is refused: the mode becomes 0 and the result is a message naming the
+// setting, which is also logged; empty otherwise.
+std::string loadSyncMode();
+
 struct SyncConnector {
-  SyncConnector() { engine.setSender(&sender); }
+  // The engine and adapter of `mode`: the scene protocol's for sceneSyncMode (sending through
+  // the process-wide ms::sceneSyncSender), the raw channel's for any other.
+  explicit SyncConnector(int32_t mode = syncMode());
   SyncConnector(const SyncConnector&) = delete;
   SyncConnector& operator=(const SyncConnector&) = delete;
 
-  ZvSync engine;
+  const int32_t mode;
+  std::unique_ptr<ZvSync> ownedEngine;
+  ZvSync& engine;
   RawChannelSender sender;
-  MaxAdapter adapter{engine};
+  std::unique_ptr<MaxAdapter> ownedAdapter;
+  MaxAdapter& adapter;
   bool includeUnusedMaterials = false;
   // Decided by beginSync from the installed version, so the data phase matches the handshake.
   bool sendWithPaths = true;
@@ -45,16 +64,20 @@ enum PropertyTarget : int32_t {
 // Lifecycle, renderer and sync.
 SyncConnector* createConnector();  // sets up the log on first use
 void destroyConnector(SyncConnector* connector);
+// In sync mode 1 the engine's name (the header bag's model file path) ends with "[M_Realtime]".
 void setSceneName(SyncConnector* connector, const char16_t* name);
 void setPluginInfo(const char16_t* text);
 // Attaches the document to the renderer, starting it when needed; a result code. A result of 7
 // is retried once after 3 seconds, within the limits the first attempt started (ConnectDeadlines
 // in renderer_link.h), so a failing attach returns within the ready and attach time-outs plus
-// that pause.
+// that pause. In sync mode 1 the renderer is given the path with "[M_Realtime]" appended, the
+// name under which the scene server's render state is asked for.
 int32_t openRenderer(const char16_t* documentPath);
 // The renderer's status (0 when it does not run). With a pointer, its cancel flag is stored
 // there and cleared in the renderer's status.
 int32_t readRendererStatus(uint8_t* cancelFlag);
+// Mode 0: the handshake on the raw channel. Mode 1: the render state of the scene server
+// (ms::SceneSyncSender::waitRenderState), codes 9 and 10 included.
 int32_t beginSync(SyncConnector* connector);
 // The sync cycle over the open connection; false when the data phase failed.
 bool sendScene(SyncConnector* connector);
