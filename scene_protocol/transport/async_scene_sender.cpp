@@ -71,6 +71,16 @@ void AsyncSceneSender::stamp(Message& message, std::int32_t messageId) const {
   message.timestamp = monotonicNanoseconds();
 }
 
+FenceMessage AsyncSceneSender::beginFence(std::int32_t messageId, const std::string& scene, bool flag) const {
+  FenceMessage begin;
+  stamp(begin, messageId);
+  begin.type = FenceMessage::kBegin;
+  begin.tag = serverSettings.tag;
+  begin.sceneName = scene;
+  begin.flag = flag;
+  return begin;
+}
+
 void AsyncSceneSender::sendPendingLists() {
   try {
     runBatch();
@@ -119,13 +129,7 @@ bool AsyncSceneSender::sendScene(Client& client, Fill fill) {
 }
 
 bool AsyncSceneSender::sendMessages(Client& client) {
-  FenceMessage begin;
-  stamp(begin, messageCounter++);
-  begin.type = FenceMessage::kBegin;
-  begin.tag = serverSettings.tag;
-  begin.sceneName = sceneName;
-  begin.flag = fenceFlag;
-  if (!client.sendFence(begin)) return false;
+  if (!client.sendFence(beginFence(messageCounter++, sceneName, fenceFlag))) return false;
 
   if (!assets.empty() && !sendScene(client, [&](Scene& s) { s.assets = assets; })) return false;
   for (const auto& asset : singleAssets)

@@ -29,6 +29,7 @@
 // lists, settings, callbacks and server settings alone except from inside the callbacks.
 #pragma once
 
+#include "scene/message.h"
 #include "transport/scene_exporter.h"
 #include "transport/server_settings.h"
 
@@ -69,6 +70,8 @@ class AsyncSceneSender : public SceneExporter {
  protected:
   // Fills the header of a message this sender builds.
   void stamp(Message& message, std::int32_t messageId) const;
+  // The fence that opens a batch or an announcement of `scene`, stamped with `messageId`.
+  FenceMessage beginFence(std::int32_t messageId, const std::string& scene, bool flag) const;
 
  private:
   void runBatch();

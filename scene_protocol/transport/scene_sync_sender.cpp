@@ -28,13 +28,7 @@ std::string SceneSyncSender::sendSceneFence(const std::string& sceneName) {
   Client client(serverSettings);
   std::string error;
   if (!serverAvailable(client, error)) return error;
-  FenceMessage begin;
-  stamp(begin, statusMessageCounter++);
-  begin.type = FenceMessage::kBegin;
-  begin.tag = serverSettings.tag;
-  begin.sceneName = sceneName;
-  begin.flag = true;
-  client.sendFence(begin);  // the announcement counts once the server was there
+  client.sendFence(beginFence(statusMessageCounter++, sceneName, true));  // counts once the server was there
   FenceMessage end;
   stamp(end, statusMessageCounter++);
   end.type = FenceMessage::kEnd;
