@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "loopback_peers.h"
-#include "renderer_link.h"
+#include "link/renderer_link.h"
 #include "renderer_process.h"
-#include "string_utils.h"
+#include "util/string_utils.h"
 #include "sync_connector.h"
-#include "sync_stream.h"
-#include "wire_encoding.h"
+#include "engine/sync_stream.h"
+#include "engine/wire_encoding.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "zv_model_utils.h"
+#include "engine/zv_model_utils.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "bundle_sender.h"
-#include "string_utils.h"
-#include "zv_sync.h"
+#include "engine/bundle_sender.h"
+#include "util/string_utils.h"
+#include "engine/zv_sync.h"
 
 namespace {
 

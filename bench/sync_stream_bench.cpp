@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "string_utils.h"
-#include "sync_stream.h"
-#include "wire_encoding.h"
-#include "zv_sync.h"
+#include "util/string_utils.h"
+#include "engine/sync_stream.h"
+#include "engine/wire_encoding.h"
+#include "engine/zv_sync.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "string_utils.h"
+#include "util/string_utils.h"
 
 namespace Zv {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "log_setup.h"
+#include "util/log_setup.h"
 #include "os/console.h"
 #include "os/known_folders.h"
 

@@ -9,7 +9,7 @@
 #include "diagnostic_output.h"
 #include "host_parallel.h"
 #include "host_text.h"
-#include "max_adapter.h"
+#include "engine/max_adapter.h"
 #include "session/sync_session.h"
 #include "status_bar.h"
 #include "sync_connector.h"

@@ -13,7 +13,7 @@
 #include "host_uuid.h"
 #include "session/sync_session.h"
 #include "status_bar.h"
-#include "string_utils.h"
+#include "util/string_utils.h"
 #include "sync_connector.h"
 
 namespace Zv {

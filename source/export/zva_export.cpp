@@ -28,7 +28,7 @@
 #include "host_file_ops.h"
 #include "host_text.h"
 #include "host_uuid.h"
-#include "package_writer.h"
+#include "package/package_writer.h"
 #include "session/sync_pass_scope.h"
 #include "session/sync_session.h"
 #include "sync_connector.h"

@@ -14,7 +14,7 @@
 #include "session/connect_error_report.h"
 #include "session/renderer_version.h"
 #include "session/session_tag.h"
-#include "string_utils.h"
+#include "util/string_utils.h"
 
 namespace Zv {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "child_process.h"
-#include "client_id.h"
+#include "util/client_id.h"
 #include "os/registry.h"
 #include "scoped_env.h"
-#include "string_utils.h"
+#include "util/string_utils.h"
 #include "temp_dir.h"
 
 namespace Zv {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "scoped_env.h"
-#include "string_utils.h"
+#include "util/string_utils.h"
 #include "temp_dir.h"
 
 namespace Zv {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "analytics_client_id.h"
-#include "client_id.h"
+#include "util/client_id.h"
 
 int main(int argc, char** argv) {
   const bool analyticsFirst = argc == 2 && std::strcmp(argv[1], "analytics-first") == 0;

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "client_id.h"
+#include "util/client_id.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "os/registry.h"
-#include "string_utils.h"
+#include "util/string_utils.h"
 #include "temp_dir.h"
-#include "zv_constants.h"
+#include "util/zv_constants.h"
 
 namespace zv::test {
 

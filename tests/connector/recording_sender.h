@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "bundle_sender.h"
-#include "zv_sync.h"
+#include "engine/bundle_sender.h"
+#include "engine/zv_sync.h"
 
 namespace zv::test {
 

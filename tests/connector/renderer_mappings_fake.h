@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "os/shared_memory.h"
-#include "zv_constants.h"
+#include "util/zv_constants.h"
 
 namespace zv::test {
 

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "fake_installation.h"
-#include "local_socket_client.h"
+#include "link/local_socket_client.h"
 #include "loopback_listener.h"
 #include "os/clock.h"
-#include "renderer_link.h"
+#include "link/renderer_link.h"
 #include "renderer_mappings_fake.h"
 #include "scoped_shm_prefix.h"
-#include "string_utils.h"
+#include "util/string_utils.h"
 #include "temp_dir.h"
 
 namespace zv::test {

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "client_id.h"
+#include "util/client_id.h"
 #include "renderer_stand_in.h"
 #include "scoped_env.h"
-#include "zv_material.h"
+#include "engine/zv_material.h"
 
 using namespace Zv;
 

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "installation.h"
-#include "local_socket_client.h"
+#include "link/local_socket_client.h"
 #include "record.h"
-#include "renderer_link.h"
+#include "link/renderer_link.h"
 #include "launched_programs.h"
 #include "scoped_env.h"
 #include "scoped_shm_prefix.h"
-#include "string_utils.h"
+#include "util/string_utils.h"
 #include "sync_connector.h"
 #include "temp_dir.h"
 

@@ -4,9 +4,9 @@
 
 #include "live_renderer.h"
 #include "os/shared_memory.h"
-#include "result_codes.h"
-#include "zv_constants.h"
-#include "zv_material.h"
+#include "util/result_codes.h"
+#include "util/zv_constants.h"
+#include "engine/zv_material.h"
 
 using namespace Zv;
 using nlohmann::json;

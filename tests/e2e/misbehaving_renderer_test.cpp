@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "live_renderer.h"
-#include "result_codes.h"
-#include "zv_constants.h"
+#include "util/result_codes.h"
+#include "util/zv_constants.h"
 
 using namespace Zv;
 using nlohmann::json;

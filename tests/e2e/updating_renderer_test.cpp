@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "live_renderer.h"
-#include "result_codes.h"
+#include "util/result_codes.h"
 
 using namespace Zv;
 

@@ -11,7 +11,7 @@
 #include "os/registry.h"
 #include "os/whole_file.h"
 #include "scripted_behaviour.h"
-#include "zv_constants.h"
+#include "util/zv_constants.h"
 
 namespace zv::sim {
 

@@ -12,7 +12,7 @@
 #include "os/shared_memory.h"
 #include "scene_records.h"
 #include "wire_reader.h"
-#include "zv_constants.h"
+#include "util/zv_constants.h"
 
 namespace zv::sim {
 

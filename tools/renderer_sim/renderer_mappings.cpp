@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cassert>
 
-#include "zv_constants.h"
+#include "util/zv_constants.h"
 
 namespace zv::sim {
 

@@ -9,7 +9,7 @@
 #include "analytics_text.h"
 #include "flatten_properties.h"
 #include "ga_manager.h"
-#include "string_utils.h"
+#include "util/string_utils.h"
 #include "third_party_analytics.h"
 
 namespace Zv {

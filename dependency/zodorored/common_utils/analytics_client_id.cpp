@@ -1,6 +1,6 @@
 #include "analytics_client_id.h"
 
-#include "client_id.h"
+#include "util/client_id.h"
 
 namespace Zv {
 

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "file_utils.h"
+#include "util/file_utils.h"
 #include "os/known_folders.h"
-#include "string_utils.h"
+#include "util/string_utils.h"
 
 namespace Zv {
 

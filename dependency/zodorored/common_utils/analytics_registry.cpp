@@ -1,7 +1,7 @@
 #include "analytics_registry.h"
 
 #include "os/registry.h"
-#include "string_utils.h"
+#include "util/string_utils.h"
 
 namespace Zv {
 

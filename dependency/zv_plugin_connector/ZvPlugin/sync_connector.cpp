@@ -6,24 +6,24 @@
 
 #include <spdlog/spdlog.h>
 
-#include "client_id.h"
-#include "local_socket_client.h"
-#include "log_setup.h"
-#include "notifications.h"
+#include "util/client_id.h"
+#include "link/local_socket_client.h"
+#include "util/log_setup.h"
+#include "channel/notifications.h"
 #include "os/clock.h"
 #include "os/known_folders.h"
-#include "package_writer.h"
-#include "plugin_info.h"
-#include "renderer_link.h"
-#include "renderer_mappings.h"
-#include "result_codes.h"
+#include "package/package_writer.h"
+#include "util/plugin_info.h"
+#include "link/renderer_link.h"
+#include "link/renderer_mappings.h"
+#include "util/result_codes.h"
 #include "scene_sync/scene_sync_adapter.h"
 #include "scene_sync/zv_scene_sync.h"
-#include "string_utils.h"
+#include "util/string_utils.h"
 #include "transport/scene_sync_sender.h"
-#include "version_utils.h"
-#include "zv_constants.h"
-#include "zv_material.h"
+#include "util/version_utils.h"
+#include "util/zv_constants.h"
+#include "engine/zv_material.h"
 
 namespace Zv {
 namespace {

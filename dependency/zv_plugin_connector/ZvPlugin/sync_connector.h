@@ -14,9 +14,9 @@
 #include <memory>
 #include <string>
 
-#include "max_adapter.h"
-#include "raw_channel.h"
-#include "zv_sync.h"
+#include "engine/max_adapter.h"
+#include "channel/raw_channel.h"
+#include "engine/zv_sync.h"
 
 namespace Zv {
 

@@ -16,7 +16,7 @@
 #include "host_uuid.h"
 #include "message_dialogs.h"
 #include "session/sync_session.h"
-#include "string_utils.h"
+#include "util/string_utils.h"
 #include "sync_connector.h"
 
 namespace Zv {

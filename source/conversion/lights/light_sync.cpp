@@ -18,7 +18,7 @@
 #include "host_text.h"
 #include "session/renderer_version.h"
 #include "session/sync_session.h"
-#include "string_utils.h"
+#include "util/string_utils.h"
 #include "sync_connector.h"
 
 namespace Zv {

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "child_process.h"
-#include "log_setup.h"
+#include "util/log_setup.h"
 #include "os/clock.h"
 #include "os/console.h"
 #include "scoped_env.h"

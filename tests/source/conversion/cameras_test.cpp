@@ -24,7 +24,7 @@
 #include "message_dialogs.h"
 #include "scoped_shm_prefix.h"
 #include "session/sync_session.h"
-#include "string_utils.h"
+#include "util/string_utils.h"
 #include "sync_connector.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "conversion/materials/material_record.h"
 #include "host_material.h"
 #include "host_shader.h"
-#include "string_utils.h"
+#include "util/string_utils.h"
 
 namespace converter_test {
 

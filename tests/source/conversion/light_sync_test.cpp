@@ -14,7 +14,7 @@
 
 #include "document_builder.h"
 #include "session/sync_session.h"
-#include "string_utils.h"
+#include "util/string_utils.h"
 #include "sync_connector.h"
 
 namespace {

@@ -23,9 +23,9 @@
 #include "scene_file.h"
 #include "scoped_env.h"
 #include "session/sync_session.h"
-#include "string_utils.h"
+#include "util/string_utils.h"
 #include "temp_dir.h"
-#include "zv_material.h"
+#include "engine/zv_material.h"
 
 namespace {
 

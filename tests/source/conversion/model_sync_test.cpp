@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "document_builder.h"
-#include "local_socket_client.h"
-#include "renderer_link.h"
+#include "link/local_socket_client.h"
+#include "link/renderer_link.h"
 #include "session/connect_error_report.h"
 #include "session/sync_session.h"
 #include "status_bar.h"

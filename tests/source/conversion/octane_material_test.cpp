@@ -18,7 +18,7 @@
 #include "octane_nodes.h"
 #include "scoped_env.h"
 #include "session/sync_session.h"
-#include "string_utils.h"
+#include "util/string_utils.h"
 #include "temp_dir.h"
 
 namespace {

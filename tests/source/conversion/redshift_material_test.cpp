@@ -18,7 +18,7 @@
 #include "host_text.h"
 #include "session/sync_session.h"
 #include "shader_graph.h"
-#include "string_utils.h"
+#include "util/string_utils.h"
 #include "temp_dir.h"
 
 namespace {

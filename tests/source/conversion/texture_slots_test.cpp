@@ -13,10 +13,10 @@
 #include "conversion/materials/material_record.h"
 #include "scoped_env.h"
 #include "session/sync_session.h"
-#include "string_utils.h"
+#include "util/string_utils.h"
 #include "temp_dir.h"
 #include "wxml/xml_document.h"
-#include "zv_material.h"
+#include "engine/zv_material.h"
 
 namespace {
 

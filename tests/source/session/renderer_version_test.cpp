@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "string_utils.h"
+#include "util/string_utils.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "host_text.h"
 #include "main_thread_queue.h"
 #include "os/registry.h"
-#include "plugin_info.h"
+#include "util/plugin_info.h"
 #include "plugin_registry.h"
 #include "scoped_env.h"
 #include "temp_dir.h"

@@ -24,9 +24,9 @@
 #include "dialog_command_fixture.h"
 #include "ga4_recorder.h"
 #include "host_utf8.h"
-#include "local_socket_client.h"
+#include "link/local_socket_client.h"
 #include "message_dialogs.h"
-#include "result_codes.h"
+#include "util/result_codes.h"
 #include "session/connect_error_report.h"
 #include "ui/converter_dialog.h"
 

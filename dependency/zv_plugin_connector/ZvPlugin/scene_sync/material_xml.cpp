@@ -12,9 +12,9 @@
 // Properties go through ms::Material::setProperty, so a name added twice keeps its first place.
 #include "scene_sync/material_xml.h"
 
-#include "string_utils.h"
+#include "util/string_utils.h"
 #include "wxml/xml_document.h"
-#include "zv_color.h"
+#include "engine/zv_color.h"
 
 #include <spdlog/spdlog.h>
 

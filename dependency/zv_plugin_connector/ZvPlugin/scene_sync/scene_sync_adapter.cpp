@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "simd/vector_ops.h"
-#include "string_utils.h"
-#include "zv_model_utils.h"
+#include "util/string_utils.h"
+#include "engine/zv_model_utils.h"
 
 namespace Zv {
 

@@ -22,7 +22,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "max_adapter.h"
+#include "engine/max_adapter.h"
 #include "mesh/mesh.h"
 #include "scene_sync/zv_scene_sync.h"
 

@@ -26,7 +26,7 @@
 #include "geometry/entity_converter.h"
 #include "scene_sync/material_ids.h"
 #include "transport/async_scene_sender.h"
-#include "zv_sync.h"
+#include "engine/zv_sync.h"
 
 namespace Zv {
 
