@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZVBRIDGE_BUILD_BENCH=ON -DZVBRIDGE_BUILD_TESTS=OFF
 cmake --build "$build" --parallel "$(nproc)"
-for program in "$build"/bench/zv_*_bench; do
+for program in "$build"/bench/zv_*_bench "$build"/bench/scene_protocol/zv_*_bench; do
   echo "== $(basename "$program")"
   "$program" "$@"
 done

@@ -2,8 +2,9 @@
 # The main job: builds in Release, installs the renderer stand-in into a temporary work folder
 # (unless the registry store ZV_REGISTRY_FILE already names an installation), then has the host
 # stand-in (zv-host) load the plug-in module, open a scene file, sync it live from the plug-in's
-# dialog and export it to OUTPUT_DIR/demo.zva with the plug-in's scene saver, and prints what each
-# step showed, what the renderer received and how long each step took.
+# dialog, sync it again in the second sync mode (ZV_SYNC_MODE=1: the scene protocol, to the
+# renderer's scene server) and export it to OUTPUT_DIR/demo.zva with the plug-in's scene saver, and
+# prints what each step showed, what the renderer received and how long each step took.
 #
 # Every renderer (and updater) the demo launches is stopped however it ends, and the work folder
 # is removed, or kept and named when the demo failed.
@@ -18,14 +19,19 @@ usage: scripts/demo.sh [OUTPUT_DIR] [SCENE_FILE]
 
 Builds the plug-in module (zvbridge.xdl64), the host stand-in zv-host and the renderer stand-in in
 Release (build/release), installs the renderer stand-in into a temporary work folder unless
-ZV_REGISTRY_FILE already names an installation, and runs zv-host twice on SCENE_FILE (default:
-scenes/sample.json of the repository): "sync" (a live sync from the plug-in's dialog) and "export"
-to OUTPUT_DIR/demo.zva. SCENE_FILE is a JSON scene (platform/host/README.md) or an OBJ, glTF, GLB,
-FBX or DAE file. OUTPUT_DIR (a new temporary folder by default) is created when missing and must
-be writable; the document is synced as OUTPUT_DIR/<scene name>.c4d (never written), and the folder
-also receives the renderer's record, the decoded package and, unless LOCALAPPDATA is set, the log.
+ZV_REGISTRY_FILE already names an installation, and runs zv-host three times on SCENE_FILE
+(default: scenes/sample.json of the repository): "sync" (a live sync from the plug-in's dialog),
+"sync" again with ZV_SYNC_MODE=1 (the second sync mode: the model goes to the renderer's scene
+server over the scene protocol) and "export" to OUTPUT_DIR/demo.zva. SCENE_FILE is a JSON scene
+(platform/host/README.md) or an OBJ, glTF, GLB, FBX or DAE file. OUTPUT_DIR (a new temporary
+folder by default) is created when missing and must be writable; the document is synced as
+OUTPUT_DIR/<scene name>.c4d (never written), and the folder also receives the renderer's records
+(renderer-record.json of the first sync; renderer-record.mode1.json and, of its scene server,
+renderer-record.mode1.scene.json of the second), the decoded package and, unless LOCALAPPDATA is
+set, the log.
 
-Honours ZV_REGISTRY_FILE, ZV_SHM_PREFIX and LOCALAPPDATA from the environment.
+Honours ZV_REGISTRY_FILE, ZV_SHM_PREFIX, LOCALAPPDATA and ZV_SCENE_SERVER (where the scene server
+listens, host:port; default: a free port on 127.0.0.1) from the environment.
 Exit codes: 0 success, 1 failure (a missing or bad scene file; a failed attach stops the demo),
 2 wrong usage.
 EOF
@@ -91,7 +97,29 @@ fi
 export LOCALAPPDATA="${LOCALAPPDATA:-$output/appdata}"
 log="$LOCALAPPDATA/ve_zudeduz/Saved/Logs/dcc_zvplugin.log"
 export ZV_RENDERER_RECORD="$output/renderer-record.json"
-rm -f "$ZV_RENDERER_RECORD"
+scene_mode_record="$output/renderer-record.mode1.json"
+rm -f "$ZV_RENDERER_RECORD" "$scene_mode_record" "${scene_mode_record%.json}.scene.json"
+# The first sync and the export run in the first sync mode, whatever the caller's environment says.
+export ZV_SYNC_MODE=0
+
+# A port on 127.0.0.1 that nothing listens on, for the scene server of the second sync mode; below
+# the system's range of ephemeral ports, so that no outgoing connection holds it.
+free_port() {
+  local port ephemeral
+  ephemeral="$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2> /dev/null || echo 32768)"
+  for _ in $(seq 50); do
+    port=$((10000 + RANDOM % (ephemeral - 10000)))
+    if ! (exec 3<> "/dev/tcp/127.0.0.1/$port") 2> /dev/null; then
+      echo "$port"
+      return 0
+    fi
+  done
+  return 1
+}
+if [ -z "${ZV_SCENE_SERVER:-}" ]; then
+  scene_port="$(free_port)" || fail "found no free port on 127.0.0.1 for the scene server"
+  export ZV_SCENE_SERVER="127.0.0.1:$scene_port"
+fi
 
 # The ids of the renderer and updater processes this run launched.
 launched_renderers() {
@@ -166,6 +194,12 @@ run_host() {
 
 echo "== zv-host sync: a live sync from the plug-in's dialog"
 run_host sync "$scene"
+# The second mode's renderer starts afresh, with its own records.
+stop_launched_renderers
+echo
+echo "== ZV_SYNC_MODE=1 zv-host sync: the same live sync in the second sync mode, the model going to"
+echo "   the renderer's scene server at $ZV_SCENE_SERVER (the scene protocol)"
+ZV_SYNC_MODE=1 ZV_RENDERER_RECORD="$scene_mode_record" run_host sync "$scene"
 echo
 echo "== zv-host export: the plug-in's scene saver"
 run_host export "$scene" "$output/demo.zva"
@@ -175,4 +209,4 @@ echo "== the package $output/demo.zva, as the stand-in reads it (decoded in full
 "$sim" decode-zva "$output/demo.zva" > "$output/demo.zva.json"
 "$sim" decode-zva "$output/demo.zva" --entries
 echo
-echo "output: $output (the renderer's record: $ZV_RENDERER_RECORD)"
+echo "output: $output (the renderer's records: $ZV_RENDERER_RECORD, $scene_mode_record)"

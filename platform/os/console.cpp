@@ -28,7 +28,7 @@ void writeLine(ConsoleStream stream, std::string_view line) {
 void consoleOut(std::string_view line) { writeLine(ConsoleStream::Out, line); }
 void consoleErr(std::string_view line) { writeLine(ConsoleStream::Err, line); }
 
-ConsoleCapture::ConsoleCapture() {
+ConsoleCapture::ConsoleCapture(size_t keptLines) : keptLines_(keptLines) {
   std::lock_guard lock(captureMutex);
   activeCapture = this;
 }
@@ -40,7 +40,7 @@ ConsoleCapture::~ConsoleCapture() {
 
 std::vector<ConsoleCapture::Line> ConsoleCapture::lines() const {
   std::lock_guard lock(mutex_);
-  return lines_;
+  return {lines_.begin(), lines_.end()};
 }
 
 bool ConsoleCapture::contains(std::string_view text) const {
@@ -48,9 +48,18 @@ bool ConsoleCapture::contains(std::string_view text) const {
   return std::any_of(lines_.begin(), lines_.end(), [&](const Line& line) { return line.text == text; });
 }
 
+uint64_t ConsoleCapture::droppedLines() const {
+  std::lock_guard lock(mutex_);
+  return dropped_;
+}
+
 void ConsoleCapture::record(ConsoleStream stream, std::string_view text) {
   std::lock_guard lock(mutex_);
   lines_.push_back({stream, std::string(text)});
+  if (lines_.size() > keptLines_) {
+    lines_.pop_front();
+    ++dropped_;
+  }
 }
 
 }  // namespace zv::os

@@ -4,6 +4,9 @@
 // the console. Each call writes one line (a line feed is appended). Safe from any thread.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -16,7 +19,9 @@ enum class ConsoleStream { Out, Err };
 void consoleOut(std::string_view line);
 void consoleErr(std::string_view line);
 
-// While alive, every console line is recorded here instead of reaching the real streams.
+// While alive, every console line is recorded here instead of reaching the real streams. Only the
+// most recent `keptLines` are kept, so a long run's memory stays bounded; older ones are dropped
+// and counted.
 class ConsoleCapture {
  public:
   struct Line {
@@ -24,18 +29,23 @@ class ConsoleCapture {
     std::string text;
   };
 
-  ConsoleCapture();
+  static constexpr size_t defaultKeptLines = 1000;
+
+  explicit ConsoleCapture(size_t keptLines = defaultKeptLines);
   ~ConsoleCapture();
   ConsoleCapture(const ConsoleCapture&) = delete;
   ConsoleCapture& operator=(const ConsoleCapture&) = delete;
 
-  std::vector<Line> lines() const;
-  bool contains(std::string_view text) const;  // true when some line equals `text`
+  std::vector<Line> lines() const;  // the kept lines, oldest first
+  bool contains(std::string_view text) const;  // true when some kept line equals `text`
+  uint64_t droppedLines() const;  // recorded lines no longer kept
   void record(ConsoleStream stream, std::string_view text);
 
  private:
+  const size_t keptLines_;
   mutable std::mutex mutex_;
-  std::vector<Line> lines_;
+  std::deque<Line> lines_;
+  uint64_t dropped_ = 0;
 };
 
 }  // namespace zv::os

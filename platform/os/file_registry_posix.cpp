@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ascii_case.h"
+#include "known_folders.h"
 #include "registry.h"
 
 namespace zv::os {
@@ -38,8 +39,9 @@ std::string storeProblem(const std::string& path) {
   try {
     if (json::parse(in).is_object()) return {};
     return "cannot be parsed (it holds no JSON object) and reads as empty";
-  } catch (const json::parse_error& parseError) {
-    // The library's text starts with its own tag, "[json.exception.parse_error.101] ".
+  } catch (const json::exception& parseError) {
+    // A syntax error or a number too large for a double. The library's text starts with its own
+    // tag, "[json.exception.parse_error.101] ".
     const std::string_view reason = parseError.what();
     const size_t tagEnd = reason.find("] ");
     return "cannot be parsed (" + std::string(tagEnd == reason.npos ? reason : reason.substr(tagEnd + 2)) +
@@ -99,6 +101,19 @@ class WriteLock {
 
 }  // namespace
 
+std::string defaultRegistryPath() {
+  std::string path = environmentValue("ZV_REGISTRY_FILE");
+  if (!path.empty()) return path;
+  std::string config = environmentValue("XDG_CONFIG_HOME");
+  if (config.empty()) config = environmentValue("HOME") + "/.config";
+  return config + "/zvbridge/registry.json";
+}
+
+RegistryStore& systemRegistry() {
+  static FileRegistry defaultStore;
+  return defaultStore;
+}
+
 FileRegistry::FileRegistry(std::string path) : path_(std::move(path)) {}
 
 std::string FileRegistry::path() const { return path_.empty() ? defaultRegistryPath() : path_; }
@@ -134,7 +149,9 @@ bool FileRegistry::writeValue(std::string_view keyPath, std::string_view valueNa
   auto store = loadStore(file);
   if (!store) return false;
   json* key = findMember(*store, keyPath);
-  if (!key || !key->is_object()) key = &((*store)[std::string(keyPath)] = json::object());
+  if (!key) key = &(*store)[std::string(keyPath)];
+  // A member that holds no values is the key readers find (in whatever letter case): it is filled.
+  if (!key->is_object()) *key = json::object();
   json newValue = std::holds_alternative<std::string>(value) ? json(std::get<std::string>(value))
                                                               : json(std::get<uint32_t>(value));
   if (json* existing = findMember(*key, valueName)) *existing = std::move(newValue);

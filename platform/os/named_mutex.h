@@ -4,7 +4,9 @@
 // Any number of processes (or objects of one process) may hold the same name at once. The name
 // is held until the object is destroyed or the process ends, however it ends. On Linux it is the
 // shared-memory object `sharedMemoryObjectName(name + ".mutex")` with a shared file lock on it, so
-// it never meets a mapping of the same name and the lock goes with the process.
+// it never meets a mapping of the same name and the lock goes with the process. On Windows it is a
+// named mutex of that name that no one ever acquires: holding it is holding a handle to it, and the
+// system closes the handles of a process that ends.
 //
 // A NamedMutex object is used by one thread at a time; `isHeld` may be called from any thread.
 #pragma once
@@ -29,11 +31,16 @@ class NamedMutex {
   ~NamedMutex();  // stops holding the name
 
  private:
-  NamedMutex(int fd, std::string objectName);
   void release();
 
+#ifdef _WIN32
+  explicit NamedMutex(void* handle) : handle_(handle) {}
+  void* handle_ = nullptr;
+#else
+  NamedMutex(int fd, std::string objectName);
   int fd_ = -1;
   std::string objectName_;
+#endif
 };
 
 }  // namespace zv::os

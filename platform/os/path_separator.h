@@ -4,6 +4,10 @@
 
 namespace zv::os {
 
+#ifdef _WIN32
+inline constexpr char16_t pathSeparator = u'\\';
+#else
 inline constexpr char16_t pathSeparator = u'/';
+#endif
 
 }  // namespace zv::os

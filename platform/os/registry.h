@@ -8,6 +8,7 @@
 // them): one object whose members are key paths, each an object of value name to value (a JSON
 // string or number). Its path is ZV_REGISTRY_FILE, else
 // ${XDG_CONFIG_HOME:-$HOME/.config}/zvbridge/registry.json.
+// On Windows the store is the registry itself.
 #pragma once
 
 #include <cstdint>
@@ -37,11 +38,25 @@ class RegistryStore {
   virtual std::string describe() const { return "the registry"; }
 };
 
-// The process's registry: the file store at the default path unless a test installed another.
+// The process's registry: the system's store unless a test installed another.
 RegistryStore& registry();
 // Installs `replacement` (nullptr restores the default). The caller keeps it alive.
 void setRegistry(RegistryStore* replacement);
 
+// The system's store: the file store at the default path on Linux, the registry on Windows.
+RegistryStore& systemRegistry();
+
+#ifdef _WIN32
+// The Windows registry, in this process's view. Key paths start with HKEY_CURRENT_USER or
+// HKEY_LOCAL_MACHINE; other hives are neither read nor written. Strings are written as REG_SZ and
+// read from REG_SZ or REG_EXPAND_SZ (unexpanded), up to their first NUL; DWORDs are REG_DWORD.
+class WindowsRegistry final : public RegistryStore {
+ public:
+  std::optional<RegistryValue> readValue(std::string_view keyPath, std::string_view valueName) const override;
+  bool keyExists(std::string_view keyPath) const override;
+  bool writeValue(std::string_view keyPath, std::string_view valueName, const RegistryValue& value) override;
+};
+#else
 std::string defaultRegistryPath();
 
 // The JSON file store. Every call reads the file afresh, so values written by other processes
@@ -61,6 +76,7 @@ class FileRegistry final : public RegistryStore {
   std::string path() const;
   std::string path_;
 };
+#endif
 
 // A store in memory, for unit tests.
 class MemoryRegistry final : public RegistryStore {

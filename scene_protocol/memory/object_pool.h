@@ -10,6 +10,8 @@
 //
 // Lifetime. A pool is created on first use and is never destroyed, so a static that releases an
 // object late (the scene sender's lists, a thread still finishing) never touches a freed pool.
+// Pools and their list live in static storage, so a shut-down pool holds no heap memory: a module
+// that carries them leaves nothing behind when it is unloaded.
 // `shutdown` (or `ms::shutdownPools` for all pools, which also runs at process exit) deletes the
 // free objects and marks the pool closed; from then on a released object is deleted directly and
 // an acquire constructs a fresh one. Objects still held through shared pointers are not touched.
@@ -22,6 +24,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -42,6 +45,10 @@ class PoolBase {
  protected:
   PoolBase();                 // registers the pool for `shutdownPools`
   ~PoolBase() = default;      // pools are never destroyed
+
+ private:
+  friend void shutdownPools();
+  PoolBase* older_ = nullptr;  // the pool created before this one
 };
 
 // Shuts down every pool created so far, newest first. Idempotent; also registered to run at exit.
@@ -52,7 +59,8 @@ class ObjectPool final : public PoolBase {
  public:
   // The pool of T, created on first use (thread-safe) and never destroyed.
   static ObjectPool& instance() {
-    static ObjectPool* pool = new ObjectPool;
+    alignas(ObjectPool) static unsigned char storage[sizeof(ObjectPool)];
+    static ObjectPool* pool = new (storage) ObjectPool;
     return *pool;
   }
 

@@ -17,6 +17,7 @@
 #include <istream>
 #include <limits>
 #include <new>
+#include <sstream>
 #include <stdexcept>
 #include <streambuf>
 #include <vector>
@@ -84,6 +85,19 @@ std::int32_t sessionIdOf(const HTTPResponse& response) {
   if (text.empty() || error != std::errc() || end != text.data() + text.size())
     throw BadAnswer("Invalid server session id.");
   return value;
+}
+
+// The reply's status code. The library keeps it in its HTTPStatus enumeration, which cannot hold
+// every code a server may send (933, say), so it is never read as that type: the library writes
+// the status line, and the code is read from there.
+int statusCodeOf(const HTTPResponse& response) {
+  std::ostringstream head;
+  response.write(head);
+  const std::string line = head.str();
+  const std::size_t space = line.find(' ');
+  int code = 0;
+  if (space != std::string::npos) std::from_chars(line.data() + space + 1, line.data() + line.size(), code);
+  return code;
 }
 
 HTTPRequest postRequest(const char* target, const Message& message) {
@@ -171,7 +185,7 @@ bool Client::isServerAvailable(std::int32_t timeoutMs) {
     std::istream& body = session->receiveResponse(response);
     serverSessionId_ = sessionIdOf(response);
     const std::string version = readBody(body, kMaxVersionBytes);
-    const bool ok = response.getStatus() == HTTPResponse::HTTP_OK;
+    const bool ok = statusCodeOf(response) == HTTPResponse::HTTP_OK;
     if (ok && leadingInteger(version) == kProtocolVersion) {
       errorMessage_.clear();
       return true;
@@ -197,7 +211,7 @@ bool Client::post(const char* target, const Message& message) {
     HTTPResponse response;
     std::istream& body = session->receiveResponse(response);
     body.ignore(std::numeric_limits<std::streamsize>::max());
-    return response.getStatus() == HTTPResponse::HTTP_OK;
+    return statusCodeOf(response) == HTTPResponse::HTTP_OK;
   } catch (...) {
     return false;
   }
@@ -216,7 +230,7 @@ std::shared_ptr<ResponseMessage> Client::sendQuery(const QueryMessage& message, 
     sendBody(*session, request, message);
     HTTPResponse response;
     std::istream& body = session->receiveResponse(response);
-    if (response.getStatus() != HTTPResponse::HTTP_OK) {
+    if (statusCodeOf(response) != HTTPResponse::HTTP_OK) {
       errorMessage_ = "Server is stopped.";
       return nullptr;
     }

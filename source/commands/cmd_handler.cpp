@@ -31,24 +31,6 @@ void callHandler(const DccFuncWrapper& entry, const std::optional<std::string_vi
   }
 }
 
-// Drops what cannot be a command, reports what arrived, and queues its text.
-void handleDatagram(const CommandSocket::Datagram& datagram, CommandQueue& queue) {
-  const std::string sender = datagram.senderAddress + ":" + std::to_string(datagram.senderPort);
-  if (datagram.size == 0 || datagram.size > maxCommandDatagramSize) {
-    zv::os::consoleErr("Dropped a datagram of " + std::to_string(datagram.size) + " bytes from " + sender +
-                       " (a command takes 1 to 512 bytes)");
-    return;
-  }
-  const std::string_view text = commandText(datagram.bytes);
-  if (text.empty()) {
-    zv::os::consoleErr("Dropped a datagram without a command from " + sender);
-    return;
-  }
-  zv::os::consoleOut("Received packet from " + sender);
-  zv::os::consoleOut("Data: " + printableText(text));
-  if (!queue.push(std::string(text))) zv::os::consoleErr("Command queue full, dropped: " + printableText(text));
-}
-
 }  // namespace
 
 DccFuncWrapper makeDccFuncWrapper(NoArgHandler handler) { return {std::move(handler), {}, noArgumentKind}; }
@@ -172,6 +154,23 @@ void CmdHandler::drainQueue(CommandQueue& queue, const CommandTable& table,
     }
   }
   zv::os::consoleOut("stop process");
+}
+
+void CmdHandler::handleDatagram(const CommandSocket::Datagram& datagram, CommandQueue& queue) {
+  const std::string sender = datagram.senderAddress + ":" + std::to_string(datagram.senderPort);
+  if (datagram.size == 0 || datagram.size > maxCommandDatagramSize) {
+    zv::os::consoleErr("Dropped a datagram of " + std::to_string(datagram.size) + " bytes from " + sender +
+                       " (a command takes 1 to 512 bytes)");
+    return;
+  }
+  const std::string_view text = commandText(datagram.bytes);
+  if (text.empty()) {
+    zv::os::consoleErr("Dropped a datagram without a command from " + sender);
+    return;
+  }
+  zv::os::consoleOut("Received packet from " + sender);
+  zv::os::consoleOut("Data: " + printableText(text));
+  if (!queue.push(std::string(text))) zv::os::consoleErr("Command queue full, dropped: " + printableText(text));
 }
 
 void CmdHandler::ProcessCmd(const CommandTable& table, std::string_view text, const CommandTiming* timing) {

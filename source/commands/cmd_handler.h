@@ -34,12 +34,12 @@
 #include <string_view>
 #include <thread>
 
+#include "commands/command_socket.h"
 #include "commands/command_timing.h"
 
 namespace Zv {
 
 class CommandQueue;
-class CommandSocket;
 
 using NoArgHandler = std::function<void()>;
 // Receives the command's argument as UTF-8 (empty when the datagram had none).
@@ -123,6 +123,10 @@ class CmdHandler {
   // the argument in UTF-8 (empty when there is none). An unknown name runs nothing. With
   // `timing`, the call is timed and written there. Exceptions of the handler pass to the caller.
   static void ProcessCmd(const CommandTable& table, std::string_view text, const CommandTiming* timing);
+
+  // What the listener does with each datagram it receives: drops what cannot be a command (with a
+  // console line), reports what arrived, and pushes its command text onto `queue`.
+  static void handleDatagram(const CommandSocket::Datagram& datagram, CommandQueue& queue);
 
  private:
   void startThreads();

@@ -24,6 +24,18 @@ bool ensureFolder(const std::string& folder) {
   return true;
 }
 
+// The size of the file; 0 when it does not exist yet.
+std::uintmax_t fileSize(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : size;
+}
+
+std::string fullFileLine(std::uintmax_t sizeLimit) {
+  return "The timing file reached its limit of " + std::to_string(sizeLimit) +
+         " bytes; later commands are not recorded.";
+}
+
 std::tm localTimeNow() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -61,13 +73,17 @@ CommandTiming CommandTiming::startRun(const std::string& folder) {
 void CommandTiming::writeCommandTime(std::string_view name, double seconds) const {
   const std::string formatted = formatSeconds(seconds);
   zv::os::consoleOut(std::string(name) + "Time:" + formatted);
+  const std::uintmax_t size = fileSize(filePath_);
+  if (size >= sizeLimit_) return;  // full: the line saying so is already there
   std::ofstream file(filePath_, std::ios::binary | std::ios::app);
   if (!file) {
     zv::os::consoleOut("Failed to open the file!");
     return;
   }
   // No line break: the records of one run stay on one line, as readers of these files expect.
-  file << name << "Time:" << ", " << formatted << ", ";
+  const std::string record = std::string(name) + "Time:, " + formatted + ", ";
+  file << record;
+  if (size + record.size() >= sizeLimit_) file << '\n' << fullFileLine(sizeLimit_) << '\n';
 }
 
 }  // namespace Zv

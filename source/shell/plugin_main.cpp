@@ -7,6 +7,7 @@
 
 #include "analytics_api.h"
 #include "analytics_text.h"
+#include "diagnostic_output.h"
 #include "ge_resource.h"
 #include "host_language.h"
 #include "host_string.h"
@@ -24,6 +25,7 @@
 #include "ui/sync_problem_dialog.h"
 #include "ui/ui_jobs.h"
 #include "update_check.h"
+#include "util/log_setup.h"
 
 namespace Zv {
 namespace {
@@ -126,7 +128,8 @@ void registerCommands() {
 bool PluginStart() {
   clearModuleEnd();
   holdModuleMutex();
-  loadSyncMode();
+  // A refused ZV_SYNC_MODE also goes to the host's console, where its user looks.
+  if (const std::string refusal = loadSyncMode(); !refusal.empty()) cinema::printDiagnostic(cinema::String(refusal));
   const cinema::String name = cinema::GeLoadString(commandNameString);
   if (!cinema::RegisterCommandPlugin(zvBridgePluginId, name, 0, cinema::String(commandIconFile), name,
                                      new (std::nothrow) ZvBridge))
@@ -164,6 +167,8 @@ void PluginEnd() {
   freeSyncProblemIcons();
   flushGa();
   shutdownGa();
+  // Last: the host unloads the module next, and the process's log registry outlives it.
+  endLog();
 }
 
 bool PluginMessage(int32_t id, void* data) {

@@ -253,6 +253,28 @@ TEST(HttpClientShutdownTest, PeerThatNeverAnswersCannotHoldShutdownPastItsDeadli
   }
 }
 
+// A peer that never answers holds the one worker; the requests behind it wait up to the bound,
+// and the next one is refused at once instead of piling up for as long as the peer hangs.
+TEST(HttpClientTest, RequestsBeyondTheWaitingBoundAreRefusedAtOnce) {
+  BlackHoleServer blackHole;
+  HttpClient client(1);
+  std::atomic<int> callbacks{0};
+  const auto post = [&] {
+    return client.postAsync(blackHole.url("/collect"), {}, "body", 60s, [&](const HttpResponse&) { ++callbacks; });
+  };
+  std::vector<std::shared_ptr<HttpRequest>> waiting{post()};
+  ASSERT_TRUE(blackHole.waitForConnections(1, 10s));
+  for (size_t i = 0; i < 256; ++i) waiting.push_back(post());
+
+  const auto refused = post();
+  ASSERT_TRUE(refused->ready());
+  EXPECT_EQ(refused->wait().status, 0);
+  EXPECT_EQ(refused->wait().error, "too many requests waiting");
+  for (const auto& request : waiting) EXPECT_FALSE(request->ready());
+  client.shutdown(100ms);
+  EXPECT_EQ(callbacks, 257);  // the refused request's callback never runs
+}
+
 TEST(HttpClientShutdownTest, NothingIsSentOrCalledBackAfterShutdown) {
   FakeHttpServer server;
   std::atomic<int> lateCallbacks{0};

@@ -146,6 +146,14 @@ TEST_F(UAEventSenderTest, QueuesNothingBeforeStartButStillRecordsFileKeys) {
   EXPECT_EQ(formsReceived(), std::vector<std::string>{expectedForm("ea=stop&ec=sync")});
 }
 
+TEST(UAEventQueueTest, KeepsAtMostItsCapacityOfLiveEventsButAlwaysTheStopMarker) {
+  Zv::UAEventQueue queue;
+  for (int i = 0; i < 1026; ++i) queue.push(Zv::UAEvent{.category = "c", .action = std::to_string(i)});
+  queue.push(Zv::UAEvent{.live = false});
+  EXPECT_EQ(queue.dropped(), 2u);  // the two newest events, not the stop marker
+  for (int i = 0; i < 1024; ++i) ASSERT_EQ(queue.pop(false).action, std::to_string(i));
+}
+
 TEST(UAEventSenderCallers, ReportReturnsWhileTheCollectorHasNotAnswered) {
   // The collector holds its answer, and the client would wait for it, far longer than the test
   // may run: a report that waited for the network would never return here.

@@ -532,6 +532,19 @@ TEST(DiagnosticOutput, RecordsLinesInOrderUntilCleared) {
   EXPECT_TRUE(diagnosticLines().empty());
 }
 
+// A long session keeps the last 1,000 lines and counts the ones it dropped, until cleared.
+TEST(DiagnosticOutput, KeepsTheLastLinesAndCountsTheDroppedOnes) {
+  clearDiagnostics();
+  for (int i = 0; i < 1003; ++i) printDiagnostic(String("line " + std::to_string(i)));
+  const std::vector<std::string> lines = diagnosticLines();
+  ASSERT_EQ(lines.size(), 1000u);
+  EXPECT_EQ(lines.front(), "line 3");
+  EXPECT_EQ(lines.back(), "line 1002");
+  EXPECT_EQ(droppedDiagnosticLines(), 3u);
+  clearDiagnostics();
+  EXPECT_EQ(droppedDiagnosticLines(), 0u);
+}
+
 // ---- Time, rotations, tracks, cameras and evaluation ----
 
 double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }

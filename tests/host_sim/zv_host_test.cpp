@@ -9,15 +9,19 @@
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "child_process.h"
 #include "installation.h"
 #include "launched_programs.h"
 #include "record.h"
+#include "scene_server.h"
 #include "scoped_env.h"
 #include "scoped_shm_prefix.h"
+#include "tcp_listener.h"
 #include "temp_dir.h"
 #include "udp_sender.h"
 #include "zva_decoder.h"
@@ -73,6 +77,46 @@ struct InstalledRenderer {
   std::string recordPath;
   std::filesystem::path folder;
 };
+
+// The renderer stand-in as above, its scene server (sync mode 1) on a free port, and the module's
+// sync mode: `mode` empty leaves the module's default.
+struct RendererForMode : InstalledRenderer {
+  RendererForMode(const zv::test::TempDir& dir, const std::optional<std::string>& mode,
+                  const std::string& script = R"({"brief": true})")
+      : InstalledRenderer(dir, script),
+        port(zv::sim::TcpListener::open()->port()),  // free once the listener is gone
+        sceneServer("ZV_SCENE_SERVER", "127.0.0.1:" + std::to_string(port)),
+        syncMode("ZV_SYNC_MODE", mode) {}
+  nlohmann::json sceneRecord() const { return zv::sim::readRecord(zv::sim::sceneRecordPath(recordPath)).value(); }
+  uint16_t port;
+  zv::test::ScopedEnv sceneServer, syncMode;
+};
+
+bool startsWith(const std::string& text, std::string_view start) { return text.starts_with(start); }
+bool endsWith(const std::string& text, std::string_view end) { return text.ends_with(end); }
+
+// The triangles of the document's meshes that reached the raw channel (mode 0): the engine's
+// placeholder triangle and world-space copies aside.
+size_t rawChannelTriangles(const nlohmann::json& record) {
+  size_t indices = 0;
+  for (const auto& mesh : record["syncs"][0]["meshes"]) {
+    const std::string name = mesh["name"];
+    if (name != "@g@m@zv_" && !startsWith(name, "@zvfix@")) indices += mesh["indexCount"].get<size_t>();
+  }
+  return indices / 3;
+}
+
+// The triangles of the document's meshes that reached the scene server (mode 1): triangle soups,
+// three indices per face; the one-triangle mesh of each material aside.
+size_t sceneServerTriangles(const nlohmann::json& sceneRecord) {
+  size_t indices = 0;
+  for (const auto& set : sceneRecord["sets"]) {
+    for (const char* list : {"entities", "extraEntities"})
+      for (const auto& entity : set[list])
+        if (entity["kind"] == "mesh" && !endsWith(entity["path"], "_mtlCache")) indices += entity["indices"].get<size_t>();
+  }
+  return indices / 3;
+}
 
 }  // namespace
 
@@ -286,4 +330,74 @@ TEST(HostRun, ServeObeysTheRenderersCommandsUntilStopped) {
                                           std::to_string(port)))
       << result.output;
   EXPECT_TRUE(contains(result.output, "stopping\n")) << result.output;
+}
+
+// Sync mode 1 as its user meets it: the same live sync, the model going to the stand-in's scene
+// server as scene-protocol batches, with the same triangles as the raw channel receives in mode 0.
+TEST(HostRun, SyncModeOneSendsTheSameMeshesToTheSceneServer) {
+  const std::filesystem::path models = "/usr/share/assimp/models";
+  if (!std::filesystem::exists(models)) GTEST_SKIP() << "the assimp-testmodels package is not installed";
+  const std::string files[] = {ZV_SAMPLE_SCENE, models / "OBJ/box.obj", models / "glTF2/BoxTextured-glTF/BoxTextured.gltf"};
+  for (const std::string& file : files) {
+    size_t rawTriangles = 0;
+    {
+      zv::test::TempDir dir;
+      RendererForMode renderer(dir, std::nullopt);
+      const auto result = runHost({"sync", file});
+      ASSERT_EQ(result.exitCode, 0) << file << "\n" << result.output;
+      rawTriangles = rawChannelTriangles(zv::sim::readRecord(renderer.recordPath).value());
+    }
+    zv::test::TempDir dir;
+    RendererForMode renderer(dir, "1");
+    std::filesystem::create_directory(dir / "documents");
+
+    const auto result = runHost({"--document-folder", dir / "documents", "sync", file});
+
+    EXPECT_EQ(result.exitCode, 0) << file << "\n" << result.output;
+    const nlohmann::json scene = renderer.sceneRecord();
+    EXPECT_GT(rawTriangles, 0u) << file;
+    EXPECT_EQ(sceneServerTriangles(scene), rawTriangles) << file << "\n" << scene.dump();
+    const std::string document = dir / ("documents/" + std::filesystem::path(file).stem().string() + ".c4d[M_Realtime]");
+    EXPECT_EQ(scene["fences"][0]["sceneName"], document) << scene.dump();
+    EXPECT_TRUE(zv::sim::readRecord(renderer.recordPath).value()["syncs"].empty()) << "no model on the raw channel";
+    for (const std::string& line : {
+             "scene server 127.0.0.1:" + std::to_string(renderer.port) + " received:\n",
+             std::string("       1 batch of "),
+             "       1 announcement of the scene \"" + document + "\"",
+             std::string("       1 render state query, the last answered [\"OK\"]\n"),
+             " of the document's objects, " + std::to_string(rawTriangles) + " triangles (each sent as a triangle soup)\n",
+         }) {
+      EXPECT_TRUE(contains(result.output, line)) << line << "\nnot in:\n" << result.output;
+    }
+    EXPECT_FALSE(contains(result.output, "renderer received: sync command")) << result.output;
+  }
+}
+
+// The scene server's render state that refuses the model reaches the user as the plug-in's message.
+TEST(HostRun, SyncModeOneShowsTheRenderersRefusalOfTheModel) {
+  zv::test::TempDir dir;
+  RendererForMode renderer(dir, "1", R"({"brief": true, "sceneServer": {"states": ["MODEL_INVALID"]}})");
+  const std::string scene = dir.write("box.json", boxScene);
+
+  const auto result = runHost({"sync", scene});
+
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_TRUE(contains(result.output, "  the plug-in showed: Zo Rudeda reports that the model is invalid")) << result.output;
+  EXPECT_TRUE(renderer.sceneRecord()["sets"].empty()) << renderer.sceneRecord().dump();
+}
+
+// A sync mode the module refuses is named where the user of the host looks: its console.
+TEST(HostRun, ARefusedSyncModeIsNamed) {
+  zv::test::TempDir dir;
+  zv::test::ScopedEnv registry("ZV_REGISTRY_FILE", dir / "registry.json");
+  zv::test::ScopedEnv appData("LOCALAPPDATA", dir / "appdata");
+  zv::test::ScopedEnv syncMode("ZV_SYNC_MODE", "scene");
+  const std::string scene = dir.write("box.json", boxScene);
+
+  const auto result = runHost({"export", scene, dir / "box.zva"});
+
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_TRUE(contains(result.output, "the plug-in's diagnostic console said:\n  ZV_SYNC_MODE=scene refused: 0 (the raw "
+                                      "channel) or 1 (the scene protocol); sync mode 0 is used\n"))
+      << result.output;
 }

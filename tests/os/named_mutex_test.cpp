@@ -25,7 +25,9 @@ TEST(NamedMutex, AnotherProcessSeesItHeldUntilReleased) {
 
   mutex.reset();
   EXPECT_EQ(zv::test::runOsChild({"probe-mutex", "Do Zadi rov Ezoruz 4O"}), childSeesFree);
+#ifndef _WIN32  // a Windows object goes with its last handle by itself
   EXPECT_TRUE(prefix.objectsUnderPrefix().empty());
+#endif
 }
 
 TEST(NamedMutex, IsFreedWhenTheHoldingProcessEnds) {
@@ -35,7 +37,8 @@ TEST(NamedMutex, IsFreedWhenTheHoldingProcessEnds) {
   ASSERT_TRUE(holder.ready());
   EXPECT_TRUE(NamedMutex::isHeld("Marker"));
 
-  // Killed, the holder never runs its release: the lock goes with the process.
+  // Killed, the holder never runs its release: the lock (on Windows the handle) goes with the
+  // process.
   EXPECT_EQ(holder.stop(), 128 + SIGTERM);
   EXPECT_FALSE(NamedMutex::isHeld("Marker"));
   // A new holder can take the name over from the leftover object.
@@ -58,7 +61,9 @@ TEST(NamedMutex, StaysHeldWhileAnyHolderLives) {
   EXPECT_TRUE(NamedMutex::isHeld("Marker"));
   { NamedMutex ending = std::move(moved); }
   EXPECT_FALSE(NamedMutex::isHeld("Marker"));
+#ifndef _WIN32
   EXPECT_TRUE(prefix.objectsUnderPrefix().empty());
+#endif
 }
 
 TEST(NamedMutex, NeverMeetsAMappingOfTheSameName) {

@@ -1,8 +1,12 @@
 #include "os/process.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -20,6 +24,28 @@ using zv::os::waitForExit;
 
 namespace {
 
+#ifdef _WIN32
+std::string processTag() { return std::to_string(GetCurrentProcessId()); }
+// A Windows process runs under its executable's name, which keeps its suffix.
+constexpr std::string_view executableSuffix = ".exe";
+
+// Blocks until the child `pid` has ended; it is left to be collected.
+void awaitEnd(zv::os::ProcessId pid) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  ASSERT_TRUE(process);
+  EXPECT_EQ(WaitForSingleObject(process, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(process);
+}
+#else
+std::string processTag() { return std::to_string(::getpid()); }
+constexpr std::string_view executableSuffix = "";
+
+void awaitEnd(zv::os::ProcessId pid) {
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);  // ended, still in /proc
+}
+#endif
+
 // Splits the helper's print-args output: the working folder, then each argument.
 std::vector<std::string> splitAtNul(const std::string& text) {
   std::vector<std::string> parts;
@@ -36,7 +62,8 @@ std::vector<std::string> splitAtNul(const std::string& text) {
 // copy also runs under it as its command name.
 std::string uniqueHelperCopy(const zv::test::TempDir& dir) {
   static int counter = 0;
-  const std::string copy = dir / ("zvc" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  const std::string copy =
+      dir / ("zvc" + processTag() + "-" + std::to_string(counter++) + std::string(executableSuffix));
   std::filesystem::copy_file(zv::test::osChildPath, copy);
   std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
   return copy;
@@ -62,8 +89,12 @@ TEST(StartProgram, PassesEveryArgumentUnchangedInTheWorkingFolder) {
   const auto parentFolder = std::filesystem::current_path();
   std::vector<std::string> childArguments = {"print-args", dir / "args"};
   childArguments.insert(childArguments.end(), arguments.begin(), arguments.end());
+  // The program's own path has a space too.
+  const std::string program = folder + "/zv child" + std::string(executableSuffix);
+  std::filesystem::copy_file(zv::test::osChildPath, program);
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
 
-  const auto pid = startProgram(zv::test::osChildPath, childArguments, folder);
+  const auto pid = startProgram(program, childArguments, folder);
   ASSERT_TRUE(pid);
   EXPECT_EQ(std::filesystem::current_path(), parentFolder);
   ASSERT_EQ(waitForExit(*pid), 0);
@@ -98,8 +129,8 @@ TEST(StartProgram, WaitForExitReportsTheExitCodeOrTheSignal) {
 TEST(ProcessTable, FindsAChildByEachOfItsNamesAndOnlyByExactNames) {
   zv::test::TempDir dir;
   const std::string program = uniqueHelperCopy(dir);
-  const std::string executable = std::filesystem::path(program).filename();
-  const std::string tag = std::to_string(::getpid());
+  const std::string executable = std::filesystem::path(program).filename().string();
+  const std::string tag = processTag();
   const std::string firstArgument = "zv-arg0-" + tag, command = "zvcm" + tag;
   zv::test::RunningChild child(program, {"hold", dir / "ready", command, firstArgument}, dir / "ready");
   ASSERT_TRUE(child.ready());
@@ -107,8 +138,10 @@ TEST(ProcessTable, FindsAChildByEachOfItsNamesAndOnlyByExactNames) {
   const auto names = runningProcessNames();
   ASSERT_TRUE(names);
   EXPECT_TRUE(contains(*names, executable));
+#ifndef _WIN32  // Windows knows a process by its executable alone
   EXPECT_TRUE(contains(*names, firstArgument));
   EXPECT_TRUE(contains(*names, command));
+#endif
 
   EXPECT_TRUE(isProcessRunning(executable));
   std::string upper = executable;
@@ -128,7 +161,7 @@ TEST(ProcessTable, FindsProcessesOnlyInItsOwnSharedMemoryNamespace) {
     std::optional<std::string> ownPrefix;
     bool found;
   };
-  const std::string tag = "zvtest-" + std::to_string(::getpid()) + "-";
+  const std::string tag = "zvtest-" + processTag() + "-";
   const Case cases[] = {
       {tag + "a", tag + "a", true},  {std::nullopt, std::nullopt, true}, {std::string(), std::nullopt, true},
       {tag + "a", tag + "b", false}, {tag + "a", std::nullopt, false},    {std::nullopt, tag + "b", false},
@@ -154,8 +187,7 @@ TEST(ProcessTable, AnEndedChildNotYetCollectedIsNotRunning) {
   const std::string program = uniqueHelperCopy(dir);
   const auto pid = startProgram(program, {"exit", "7"}, {});
   ASSERT_TRUE(pid);
-  siginfo_t info{};
-  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(*pid), &info, WEXITED | WNOWAIT), 0);  // ended, still in /proc
+  awaitEnd(*pid);
 
   EXPECT_FALSE(isProcessRunning(std::filesystem::path(program).filename().string()));
   EXPECT_EQ(waitForExit(*pid), 7);

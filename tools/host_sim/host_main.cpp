@@ -35,7 +35,8 @@ constexpr const char* usage =
     "          view camera; sends the scene cameras, the lights and, when a selected camera is\n"
     "          animated, its animation; stops the sync. Prints each step's time and the dialog's status\n"
     "          line, what the plug-in showed or printed and, when ZV_RENDERER_RECORD names the\n"
-    "          renderer stand-in's record, what the renderer received.\n"
+    "          renderer stand-in's record, what the renderer received (with ZV_SYNC_MODE=1, the\n"
+    "          module's second sync mode, what its scene server at ZV_SCENE_SERVER received).\n"
     "  export  writes the document to OUT.zva with the plug-in's scene saver \"ZvA(.zva)\".\n"
     "  serve   opens the plug-in's dialog and runs the host's main loop, in which the renderer's\n"
     "          commands (UDP on 127.0.0.1, port ZV_COMMAND_PORT or 12552) drive the dialog, until\n"
@@ -130,6 +131,8 @@ void printConsole(const zv::os::ConsoleCapture& console) {
   const auto lines = console.lines();
   if (lines.empty()) return;
   std::fprintf(stderr, "the connector's console said:\n");
+  if (const uint64_t dropped = console.droppedLines(); dropped > 0)
+    std::fprintf(stderr, "  (%llu earlier lines not kept)\n", static_cast<unsigned long long>(dropped));
   for (const auto& line : lines) std::fprintf(stderr, "  %s\n", line.text.c_str());
 }
 

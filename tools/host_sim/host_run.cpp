@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,12 @@ constexpr Button sendButtons[] = {
 // The host's save command, which the plug-in runs when it stores its tag in the document: the
 // document file is never written here.
 constexpr int32_t saveCommand = 12098;
+
+// The module's sync mode as the module reads it at its start: the scene protocol for "1" only.
+bool sceneProtocolMode() {
+  const char* mode = std::getenv("ZV_SYNC_MODE");
+  return mode != nullptr && std::string_view(mode) == "1";
+}
 
 // Runs `step`, prints its name and duration, and returns what it returned.
 template <typename Step>
@@ -264,6 +271,8 @@ void printDiagnostics() {
   }
   if (counted.empty()) return;
   std::printf("the plug-in's diagnostic console said:\n");
+  if (const uint64_t dropped = cinema::droppedDiagnosticLines(); dropped > 0)
+    std::printf("  (%llu earlier lines not kept)\n", static_cast<unsigned long long>(dropped));
   for (const auto& [line, count] : counted) {
     if (count == 1) std::printf("  %s\n", line.c_str());
     else std::printf("  %s (%d times)\n", line.c_str(), count);
@@ -319,8 +328,11 @@ int run(const Arguments& arguments) {
   module.reset();
 
   printDiagnostics();
-  if (arguments.mode == Mode::sync && succeeded)
-    printReceived(std::getenv("ZV_RENDERER_RECORD"), documentMaterials, messages);
+  if (arguments.mode == Mode::sync && succeeded) {
+    const char* record = std::getenv("ZV_RENDERER_RECORD");
+    if (sceneProtocolMode()) printSceneReceived(record, documentMaterials, messages);
+    else printReceived(record, documentMaterials, messages);
+  }
   return succeeded ? 0 : 1;
 }
 

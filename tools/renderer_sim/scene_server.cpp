@@ -93,7 +93,7 @@ void SceneServer::addError(const std::string& text) {
 
 void SceneServer::serve(TcpListener listener) {
   try {
-    for (;;) {
+    while (!died_) {
       Connection connection = listener.accept(stop_, idleTimeout);
       handle(connection);
     }
@@ -105,7 +105,9 @@ void SceneServer::handle(Connection& connection) {
   const int64_t number = ++requests_;
   try {
     const HttpRequest request = readHttpRequest(connection, maxBody());
-    if (std::optional<HttpResponse> response = respond(request, number)) writeHttpResponse(connection, *response);
+    const int64_t ofTarget = ++requestsByTarget_[request.target];
+    if (std::optional<HttpResponse> response = respond(request, number, ofTarget))
+      writeHttpResponse(connection, *response);
   } catch (const StopRequested&) {
     throw;
   } catch (const std::exception& error) {
@@ -113,9 +115,10 @@ void SceneServer::handle(Connection& connection) {
   }
 }
 
-std::optional<HttpResponse> SceneServer::respond(const HttpRequest& request, int64_t number) {
-  const std::optional<SceneFault> fault = behaviour_.faultAt(number);
+std::optional<HttpResponse> SceneServer::respond(const HttpRequest& request, int64_t number, int64_t ofTarget) {
+  const std::optional<SceneFault> fault = behaviour_.faultAt(number, request.target, ofTarget);
   if (fault && fault->kind == SceneFault::Kind::Delay) stop_.sleepFor(fault->delay);
+  died_ = fault && fault->kind == SceneFault::Kind::Die;
   std::optional<HttpResponse> response;
   if (!fault || fault->kind == SceneFault::Kind::Delay || fault->kind == SceneFault::Kind::WrongVersion)
     response = usualAnswer(request, fault && fault->kind == SceneFault::Kind::WrongVersion);

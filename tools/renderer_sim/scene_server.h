@@ -7,7 +7,7 @@
 //                            and scene hash checked) and recorded; 200, or 400 when it does not read
 //   POST query               the query recorded; the script's next state as a response message
 //   anything else            404
-// The script's faults (scene_server_script.h) replace or delay these answers.
+// The script's faults (scene_server_script.h) replace or delay these answers, or end the serving.
 //
 // Its record, a JSON object kept apart from the raw channel's (the two are written by different
 // threads), is written to its own file after each request (atomically, as record.h does):
@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -60,8 +61,9 @@ class SceneServer {
  private:
   void serve(TcpListener listener);
   void handle(Connection& connection);
-  // The answer to the `number`-th request, following the script; records what arrived.
-  std::optional<HttpResponse> respond(const HttpRequest& request, int64_t number);
+  // The answer to the `number`-th request, the `ofTarget`-th to its target, following the script;
+  // records what arrived.
+  std::optional<HttpResponse> respond(const HttpRequest& request, int64_t number, int64_t ofTarget);
   HttpResponse usualAnswer(const HttpRequest& request, bool wrongVersion);
   HttpResponse answerQuery(const HttpRequest& request, bool wrongVersion);
   void addError(const std::string& text);
@@ -72,7 +74,9 @@ class SceneServer {
   StopSignal stop_;
   uint16_t port_ = 0;
   int64_t requests_ = 0;
+  std::map<std::string, int64_t> requestsByTarget_;
   size_t queries_ = 0;
+  bool died_ = false;  // a "die" fault ended the serving
   std::thread thread_;
 };
 

@@ -50,7 +50,8 @@ SceneFault::Kind faultKind(const std::string& name, const std::string& member) {
   if (name == "close") return SceneFault::Kind::Close;
   if (name == "garbage") return SceneFault::Kind::Garbage;
   if (name == "wrongVersion") return SceneFault::Kind::WrongVersion;
-  fail(member, "must be \"status\", \"delay\", \"close\", \"garbage\" or \"wrongVersion\"");
+  if (name == "die") return SceneFault::Kind::Die;
+  fail(member, "must be \"status\", \"delay\", \"close\", \"garbage\", \"wrongVersion\" or \"die\"");
 }
 
 SceneFault fault(const json& value, const std::string& where) {
@@ -59,6 +60,7 @@ SceneFault fault(const json& value, const std::string& where) {
   for (const auto& [member, field] : value.items()) {
     const std::string path = where + "." + member;
     if (member == "at") parsed.at = integerIn(field, path, 1, std::numeric_limits<int32_t>::max());
+    else if (member == "target") parsed.target = text(field, path);
     else if (member == "do") parsed.kind = faultKind(text(field, path), path);
     else if (member == "status") parsed.status = static_cast<int>(integerIn(field, path, 100, 599));
     else if (member == "ms") parsed.delay = std::chrono::milliseconds(integerIn(field, path, 0, INT32_MAX));
@@ -77,9 +79,13 @@ std::vector<SceneFault> faults(const json& value) {
 
 }  // namespace
 
-std::optional<SceneFault> SceneServerBehaviour::faultAt(int64_t request) const {
-  for (const SceneFault& fault : faults)
-    if (request == fault.at || (fault.onwards && request > fault.at)) return fault;
+std::optional<SceneFault> SceneServerBehaviour::faultAt(int64_t request, const std::string& target,
+                                                        int64_t ofTarget) const {
+  for (const SceneFault& fault : faults) {
+    if (!fault.target.empty() && fault.target != target) continue;
+    const int64_t number = fault.target.empty() ? request : ofTarget;
+    if (number == fault.at || (fault.onwards && number > fault.at)) return fault;
+  }
   return std::nullopt;
 }
 

@@ -7,13 +7,16 @@
 //   "states": [...]            the answers to queries in turn, the last one repeated: a text
 //                              ("WAIT") is a response holding it, a list of texts (["A"], []) that
 //                              list, an integer that HTTP status with no body (["WAIT", "OK"])
-//   "faults": [{"at": n, "do": "status" | "delay" | "close" | "garbage" | "wrongVersion",
-//               "status": 500, "ms": 300, "onwards": false}, ...]
+//   "faults": [{"at": n, "target": "set", "do": "status" | "delay" | "close" | "garbage" |
+//               "wrongVersion" | "die", "status": 500, "ms": 300, "onwards": false}, ...]
 //                              at the n-th request (counted from 1 over every request, version
-//                              checks included; with "onwards" also every later one): answer
-//                              "status" with no body; wait "ms" before the usual answer; close
-//                              without an answer; answer 200 with bytes that mean nothing; answer
-//                              as a server of protocol 125 (version body and responses)
+//                              checks included, or with "target" over the requests to that target
+//                              only: "/protocol_version", "set", "delete", "fence", "query"; with
+//                              "onwards" also every later one): answer "status" with no body; wait
+//                              "ms" before the usual answer; close without an answer; answer 200
+//                              with bytes that mean nothing; answer as a server of protocol 125
+//                              (version body and responses); close without an answer and stop
+//                              listening, so that later connections are refused
 #pragma once
 
 #include <chrono>
@@ -32,8 +35,9 @@ struct SceneAnswer {
 };
 
 struct SceneFault {
-  enum class Kind { Status, Delay, Close, Garbage, WrongVersion };
+  enum class Kind { Status, Delay, Close, Garbage, WrongVersion, Die };
   int64_t at = 1;
+  std::string target;  // empty: every request counts
   bool onwards = false;
   Kind kind = Kind::Status;
   int status = 500;
@@ -46,9 +50,9 @@ struct SceneServerBehaviour {
   std::vector<SceneAnswer> states{SceneAnswer{200, {"OK"}}};
   std::vector<SceneFault> faults;
 
-  // The fault scripted for the request numbered `request` (from 1); empty for none. The first
-  // matching entry wins.
-  std::optional<SceneFault> faultAt(int64_t request) const;
+  // The fault scripted for the request numbered `request` (from 1), which is the `ofTarget`-th
+  // request to `target`; empty for none. The first matching entry wins.
+  std::optional<SceneFault> faultAt(int64_t request, const std::string& target = {}, int64_t ofTarget = 0) const;
   // The answer to the query numbered `query` (from 0).
   const SceneAnswer& answerTo(size_t query) const;
 };

@@ -195,16 +195,17 @@ std::shared_ptr<HttpRequest> HttpClient::postAsync(std::string url, std::vector<
     auto job = std::make_unique<Job>(
         Job{std::move(url), std::move(headers), std::move(body), timeout, std::move(onDone), request});
     std::lock_guard lock(mutex_);
-    if (!stopping_) {
+    if (stopping_) {
+      request->complete(failure("shut down"));
+    } else if (queue_.size() >= maxWaitingRequests) {
+      request->complete(failure("too many requests waiting"));
+    } else {
       queue_.push_back(std::move(job));
       wake_.notify_one();
-      return request;
     }
   } catch (const std::exception&) {
     request->complete(failure("cannot queue the request"));
-    return request;
   }
-  request->complete(failure("shut down"));
   return request;
 }
 

@@ -57,6 +57,8 @@ class HttpRequest {
 
 class HttpClient {
  public:
+  static constexpr size_t maxWaitingRequests = 256;
+
   // Starts `workers` pool threads (at least one); when the system refuses threads it runs with
   // those it got, and with none every request fails at once as after shutdown. `caFile` is a PEM
   // file of trusted certificates (empty: the system's); it defaults to the process's settings.
@@ -72,8 +74,10 @@ class HttpClient {
   // The whole transfer is bounded by `timeout` (taken as at least 1 ms). `onDone` (may be empty)
   // runs on a pool thread after the transfer ends, before the handle turns ready; an exception
   // it throws is swallowed. After shutdown has begun the request is not sent: the handle is
-  // ready at once with the error "shut down" and `onDone` is not called. Any thread, including
-  // a callback.
+  // ready at once with the error "shut down" and `onDone` is not called; so is a request that
+  // finds `maxWaitingRequests` already waiting for a worker (the error "too many requests
+  // waiting"), which bounds what a peer that answers slowly, or never, can make the client hold.
+  // Any thread, including a callback.
   std::shared_ptr<HttpRequest> postAsync(std::string url, std::vector<std::string> headers, std::string body,
                                          std::chrono::milliseconds timeout,
                                          std::function<void(const HttpResponse&)> onDone = {});

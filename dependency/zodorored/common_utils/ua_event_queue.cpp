@@ -7,9 +7,18 @@ namespace Zv {
 void UAEventQueue::push(UAEvent event) {
   {
     std::lock_guard lock(mutex_);
+    if (event.live && events_.size() >= capacity) {
+      ++dropped_;
+      return;
+    }
     events_.push_back(std::move(event));
   }
   ready_.notify_one();
+}
+
+size_t UAEventQueue::dropped() const {
+  std::lock_guard lock(mutex_);
+  return dropped_;
 }
 
 UAEvent UAEventQueue::pop(bool wait) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -22,8 +23,15 @@ struct UAEvent {
 
 class UAEventQueue {
  public:
-  // Appends a copy of the event and wakes one waiting pop.
+  // Events that may wait at once: a collector that answers slowly, or never, must not make a long
+  // session keep every event it reports.
+  static constexpr size_t capacity = 1024;
+
+  // Appends the event and wakes one waiting pop. A live event that finds `capacity` events
+  // waiting is dropped and counted instead; the stop marker always goes in.
   void push(UAEvent event);
+  // Live events dropped because the queue was full.
+  size_t dropped() const;
   // The oldest event, removed from the queue. With `wait`, blocks until there is one; without,
   // an empty queue gives a non-live event with empty texts.
   UAEvent pop(bool wait);
@@ -31,9 +39,10 @@ class UAEventQueue {
   void discardAll();
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<UAEvent> events_;
+  size_t dropped_ = 0;
 };
 
 }  // namespace Zv

@@ -6,7 +6,10 @@
 #include <functional>
 #include <locale>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "assets/material.h"
 #include "util/string_utils.h"
 #include "temp_dir.h"
 
@@ -46,6 +49,35 @@ class ScopedCommaLocale {
   };
   std::locale old_;
 };
+
+// A scene-protocol property as "name" / type code / payload bytes, for whole-list comparisons.
+struct MsProperty {
+  std::string name;
+  int32_t type;
+  std::vector<uint8_t> bytes;
+  bool operator==(const MsProperty&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const MsProperty& p) {
+  out << p.name << " type " << p.type << " bytes";
+  for (const uint8_t byte : p.bytes) out << ' ' << int(byte);
+  return out;
+}
+
+std::vector<MsProperty> propertiesOf(const ms::Material& material) {
+  std::vector<MsProperty> list;
+  for (const ms::MaterialProperty& p : material.properties) {
+    list.push_back({p.name, p.type, std::vector<uint8_t>(p.payload.cdata(), p.payload.cdata() + p.payload.size())});
+  }
+  return list;
+}
+
+// A string property's bytes: the text and its terminating zero.
+MsProperty text(std::string name, const std::string& value) {
+  std::vector<uint8_t> bytes(value.begin(), value.end());
+  bytes.push_back(0);
+  return {std::move(name), 6, bytes};
+}
 
 }  // namespace
 
@@ -188,4 +220,63 @@ TEST(ZvMaterial, TexturePathsHoldOnlyReadableFilesNamedByTexts) {
 
   EXPECT_EQ(material.texturePaths(), std::unordered_set<std::u16string>{existing});
   EXPECT_TRUE(ZvMaterial(u"M").texturePaths().empty());
+}
+
+TEST(ZvMaterialToMs, ANewRecordGivesOnlyItsKeyAndTemplate) {
+  const std::shared_ptr<ms::Material> material = ZvMaterial(u"M").toMsMaterial(u"Wood");
+  ASSERT_TRUE(material);
+  EXPECT_EQ(material->name, "Wood");
+  EXPECT_EQ(propertiesOf(*material), (std::vector<MsProperty>{text("KeyForFurniture", "Wood"),
+                                                                text("type", "template_custom")}));
+}
+
+TEST(ZvMaterialToMs, ARawXmlMaterialHasNoSceneForm) {
+  const std::shared_ptr<IZvMaterial> material = std::make_shared<Material>(u"M", u"<Material/>");
+  EXPECT_EQ(material->toMsMaterial(u"M"), nullptr);
+}
+
+TEST(ZvMaterialToMs, TheTemplateFollowsTheTypeIndex) {
+  const struct {
+    int32_t index;
+    std::string type;
+  } cases[] = {{1, "template_transparent"}, {6, "template_custom_alpha"}, {9, "template_grass"},
+               {10, "template_custom"},     {-1, "template_custom"}};
+  for (const auto& c : cases) {
+    ZvMaterial record(u"M");
+    record.setTypeIndex(c.index);
+    EXPECT_EQ(propertiesOf(*record.toMsMaterial(u"M"))[1], text("type", c.type)) << "type index " << c.index;
+  }
+}
+
+TEST(ZvMaterialToMs, BagPropertiesByTypeAndCount) {
+  const float pair[] = {0.5f, 0.25f};
+  const float color[] = {0.5f, 0.25f, 1.0f};
+  const double one[] = {1.5};
+  ZvMaterial record(u"M");
+  record.setInt(u"count", 7);
+  record.setFloat(u"roughness", -2.0f);
+  record.setFloatArray(u"pair", pair, 2);
+  record.setFloatArray(u"Base Color", color, 3);
+  setText(record, u"map", u"a\u00e9.png");
+  record.setDoubleArray(u"double", one, 1);
+  record.setFloatArray(u"none", nullptr, 0);
+
+  // Sorted by name after the two fixed ones; the names keep their spaces.
+  EXPECT_EQ(propertiesOf(*record.toMsMaterial(u"M")),
+            (std::vector<MsProperty>{
+                text("KeyForFurniture", "M"),
+                text("type", "template_custom"),
+                {"Base Color", 3, {0, 0, 0, 0x3F, 0, 0, 0x80, 0x3E, 0, 0, 0x80, 0x3F, 0, 0, 0, 0}},
+                {"count", 1, {7, 0, 0, 0}},
+                text("map", "a\xC3\xA9.png"),
+                {"roughness", 2, {0, 0, 0, 0xC0}},
+            }));
+}
+
+TEST(ZvMaterialToMs, BagPropertiesNamedLikeTheFixedOnesReplaceThemInPlace) {
+  ZvMaterial record(u"M");
+  setText(record, u"type", u"template_mine");
+  record.setInt(u"KeyForFurniture", 3);
+  EXPECT_EQ(propertiesOf(*record.toMsMaterial(u"Wood")),
+            (std::vector<MsProperty>{{"KeyForFurniture", 1, {3, 0, 0, 0}}, text("type", "template_mine")}));
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "transport/scene_sync_sender.h"
@@ -268,6 +269,117 @@ TEST_F(AdapterTest, RemovingAnUnknownNameChangesNothing) {
   ASSERT_EQ(engine.entities().collectDeleted().size(), 1u);
   EXPECT_EQ(engine.entities().collectDeleted()[0].path, "/Cube");
   EXPECT_TRUE(meshes().empty());
+}
+
+// Bundle mode: the entities go through the base adapter into the engine's scene bundle.
+struct BundleModeTest : AdapterTest {
+  BundleModeTest() { engine.setRefineEnabled(true); }
+
+  const Instance& instance(size_t i) { return *engine.bundle().instances.at(i); }
+};
+
+constexpr float kHalfRoot2 = 0.70710678f;
+
+TEST(InstanceMatrix, ScaleRotationAndPositionInTheRenderersAxes) {
+  const struct {
+    const char* label;
+    mu::float3 position;
+    mu::float4 rotation;
+    mu::float3 scale;
+    Matrix4 matrix;
+  } cases[] = {
+      {"moved only", {1, 2, 3}, {0, 0, 0, 1}, {1, 1, 1}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -300, -100, 200, 1}},
+      // 90 degrees about z, scale (2, 3, 4): rows 0 to 2 take sz, sx, sy.
+      {"turned about z and scaled", {0.5f, -1, 2}, {0, 0, kHalfRoot2, kHalfRoot2}, {2, 3, 4},
+       {4, 0, 0, 0, 0, 0, -2, 0, 0, 3, 0, 0, -200, -50, -100, 1}},
+      {"turned about x", {0, 0, 0}, {kHalfRoot2, 0, 0, kHalfRoot2}, {1, 1, 1},
+       {0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    ms::Transform transform;
+    transform.position = c.position;
+    transform.rotation = c.rotation;
+    transform.scale = c.scale;
+    const Matrix4 matrix = SceneSyncAdapter::instanceMatrix(transform);
+    for (size_t i = 0; i < matrix.size(); ++i) {
+      EXPECT_NEAR(matrix[i], c.matrix[i], 1e-5) << c.label << ", element " << i;
+    }
+  }
+}
+
+TEST_F(BundleModeTest, TriangleSubmeshesBecomeBaseGroupsTurnedIntoTheRenderersAxes) {
+  engine.materialId(u"Wood");  // id 1
+  auto mesh = ms::Mesh::create();
+  for (float i = 0; i < 4; ++i) {
+    mesh->points.push_back({3 * i + 1, 3 * i + 2, 3 * i + 3});
+    mesh->normals.push_back({i, 10 + i, 20 + i});
+    mesh->m_uv[0].push_back({i, 5 + i});
+  }
+  for (const int32_t index : {0, 1, 2, 1, 3, 2}) mesh->indices.push_back(index);
+  adapter->addSubmesh(*mesh, {6, 0, 2, 1});
+  adapter->addSubmesh(*mesh, {3, 3, 1, 0});  // lines: nothing
+
+  // Corners 2 3 1 2 1 0 (the index list read backwards).
+  const Mesh& wood = adapter->meshFor(u"Wood");
+  EXPECT_EQ(wood.positions, (Floats{-900, -700, 800, -1200, -1000, 1100, -600, -400, 500,  //
+                                    -900, -700, 800, -600, -400, 500, -300, -100, 200}));
+  EXPECT_EQ(wood.normals, (Floats{-22, -2, 12, -23, -3, 13, -21, -1, 11, -22, -2, 12, -21, -1, 11, -20, 0, 10}));
+  EXPECT_EQ(wood.uvs, (Floats{2, 7, 3, 8, 1, 6, 2, 7, 1, 6, 0, 5}));
+  EXPECT_TRUE(adapter->meshFor(u"No Material").positions.empty());
+}
+
+TEST_F(BundleModeTest, AFinishedObjectIsPlacedInTheBundleInsteadOfTracked) {
+  const Matrix4 moved = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+  adapter->beginNamedObject(u"Cube", moved, u"", true);
+  addTriangle(u"Wood", kTriangle, kUpNormals);
+  adapter->finishObject();
+  adapter->beginObject(u"Hidden", identityMatrix, false);
+  addTriangle(u"Wood", kTriangle, kUpNormals);
+  adapter->finishObject();
+
+  EXPECT_TRUE(meshes().empty());
+  ASSERT_EQ(engine.bundle().instances.size(), 1u);
+  EXPECT_EQ(instance(0).name, u"/Cube");
+  EXPECT_EQ(instance(0).material->name(), u"Wood");
+  EXPECT_EQ(instance(0).matrix, (Matrix4{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -300, -100, 200, 1}));
+  ASSERT_EQ(instance(0).mesh->name, u"/Cube_Wood");
+  // The triangle (1, 2, 3), (4, 5, 6), (7, 8, 9), its faces flipped by the refinement (the engine
+  // is not Z-up) and back by the reversal, so it starts at its second corner.
+  EXPECT_EQ(instance(0).mesh->positions, (Floats{-600, -400, 500, -900, -700, 800, -300, -100, 200}));
+}
+
+TEST_F(BundleModeTest, InstancesAreBaseCopiesAndRemovalWithdrawsThem) {
+  adapter->beginObject(u"Cube", identityMatrix, true);
+  addTriangle(u"Wood", kTriangle, kUpNormals);
+  adapter->finishObject();
+  const Matrix4 raised = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1};
+  adapter->addObjectCopy(u"Cube", u"Copy", raised, 1);
+
+  EXPECT_EQ(engine.entities().collectAll().size(), 1u);  // the default cache mesh only
+  ASSERT_EQ(engine.bundle().instances.size(), 2u);
+  EXPECT_EQ(instance(1).name, u"/Copy");
+  EXPECT_EQ(instance(1).mesh, instance(0).mesh);
+  EXPECT_EQ(instance(1).matrix, (Matrix4{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -100, 0, 0, 1}));
+
+  adapter->removeObject(u"Cube");
+  EXPECT_EQ(engine.removedInstances, (std::unordered_set<const Instance*>{&instance(0)}));
+  adapter->removeObject(u"Copy");
+  EXPECT_EQ(engine.removedInstances, (std::unordered_set<const Instance*>{&instance(0), &instance(1)}));
+  adapter->removeObject(u"Copy");  // withdrawn already: the table has forgotten it
+  EXPECT_EQ(engine.removedInstances.size(), 2u);
+}
+
+TEST_F(BundleModeTest, MaterialXmlGoesIntoTheBundleOnceByName) {
+  const std::u16string red = u"<Material><Name>Red</Name><DiffuseColor>#FF0000</DiffuseColor></Material>";
+  engine.addMaterial(u"paint/red", red);
+  engine.addMaterial(u"paint/red", u"<Material><Name>Other</Name></Material>");
+
+  ASSERT_EQ(engine.bundle().materials.size(), 1u);
+  const auto& [name, material] = *engine.bundle().materials.begin();
+  EXPECT_EQ(name, u"paint@red");
+  EXPECT_EQ(material->toXml(), red);
+  EXPECT_EQ(material->toMsMaterial(name), nullptr);  // raw XML
+  EXPECT_EQ(engine.entities().collectAll().size(), 1u);  // no cache mesh: nothing was converted
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "../../scene_protocol/transport/scene_server_fixture.h"
+#include "engine/zv_material.h"
 #include "scene_sync/scene_sync_adapter.h"
 #include "transport/scene_sync_sender.h"
 
@@ -188,6 +190,47 @@ TEST_F(EngineTest, AFailedBatchIsRepeatedInFullByTheNextSend) {
   EXPECT_EQ(repeated.assetNames(), (std::vector<std::string>{"Red 1"}));
   EXPECT_EQ(repeated.entityNames(), (std::vector<std::string>{"mesh /Cube", "mesh /Red_mtlCache"}));
   EXPECT_EQ(repeated.deletedPaths(), (std::vector<std::string>{"/Sphere"}));
+}
+
+TEST_F(EngineTest, AMaterialAddedAgainGoesOutAgainWithoutItsCache) {
+  engine.addMaterial(u"", kRedXml);
+  ASSERT_TRUE(engine.syncRaw(false));
+  sent();
+  engine.addMaterial(u"", kRedXml);
+  ASSERT_TRUE(engine.syncRaw(false));
+  const Batch again = sent();
+  EXPECT_EQ(again.assetNames(), (std::vector<std::string>{"Red 1"}));
+  EXPECT_TRUE(again.entities.empty());  // the cache mesh is as sent
+}
+
+TEST_F(EngineTest, TheBundlesConnectorMaterialsGoOutWithTheirPropertiesEverySendTheyArePut) {
+  engine.materialVersion = ZvSync::propertyMaterials;
+  const auto putWood = [&] {
+    engine.bundle().addZvMaterial(u"Wood")->setFloat(u"roughness", 0.5f);
+    engine.bundle().addMaterial(std::make_shared<Material>(u"Raw", u"<Material><Name>Raw</Name></Material>"));
+  };
+  putWood();
+  build(u"Cube", u"Wood");
+  ASSERT_TRUE(engine.syncRaw(false));
+  const Batch first = sent();
+  ASSERT_EQ(first.assetNames(), (std::vector<std::string>{"No Material 0", "Wood 1"}));
+  EXPECT_EQ(first.assets[1]["properties"], json({"KeyForFurniture", "type", "roughness"}));
+  EXPECT_EQ(first.entityNames(),
+            (std::vector<std::string>{"mesh /No Material_mtlCache", "mesh /Cube", "mesh /Wood_mtlCache"}));
+  const auto cache = std::dynamic_pointer_cast<ms::Mesh>(entity("/Wood_mtlCache"));
+  ASSERT_TRUE(cache);
+  EXPECT_EQ(cache->material_ids.cdata()[0], 1);
+  EXPECT_TRUE(engine.bundle().materials.empty());
+
+  putWood();  // as before: only the mark sends it
+  ASSERT_TRUE(engine.syncRaw(false));
+  const Batch second = sent();
+  EXPECT_EQ(second.assetNames(), (std::vector<std::string>{"Wood 1"}));
+  EXPECT_TRUE(second.entities.empty());
+
+  const size_t requests = server.targets().size();
+  ASSERT_TRUE(engine.syncRaw(false));
+  EXPECT_EQ(server.targets().size(), requests);
 }
 
 TEST_F(EngineTest, ALaterEngineReplacesTheConfigRecordOfTheSender) {

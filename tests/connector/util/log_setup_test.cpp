@@ -4,14 +4,43 @@
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <iterator>
+#include <memory>
 #include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "scoped_env.h"
 #include "temp_dir.h"
 
 using namespace Zv;
 namespace fs = std::filesystem;
+
+namespace {
+
+// The ids of this process's threads.
+std::set<std::string> threadIds() {
+  std::set<std::string> ids;
+  for (const auto& entry : fs::directory_iterator("/proc/self/task")) ids.insert(entry.path().filename());
+  return ids;
+}
+
+// Whether the thread `id` ends within ten seconds: the kernel removes a joined thread's entry a
+// moment after the join returns.
+bool threadEnds(const std::string& id) {
+  for (int i = 0; i < 1000; ++i) {
+    if (!threadIds().contains(id)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+}  // namespace
 
 // Declared first so that a run of the whole program reaches it before the log is set up.
 TEST(LogSetUp, AnUnopenableFileLeavesTheLogUnreadyWithoutThrowing) {
@@ -51,4 +80,39 @@ TEST(LogSetUp, WritesThePatternWithCrLfAndRotatesKeepingThreeFiles) {
 TEST(LogSetUp, PathLiesUnderTheLocalApplicationDataFolder) {
   zv::test::ScopedEnv appData("LOCALAPPDATA", "/home/u/AppData/Local");
   EXPECT_EQ(logFilePath(), "/home/u/AppData/Local/ve_zudeduz/Saved/Logs/dcc_zvplugin.log");
+}
+
+// The module ends its log before it is unloaded: the process's log registry keeps nothing of it,
+// the flushing thread has stopped, and the default logger is the process's own again unless
+// another replaced ours meanwhile. A module loaded again sets its log up again.
+TEST(LogSetUp, EndingGivesBackTheDefaultLoggerAndLeavesNothingOfItsOwn) {
+  endLog();  // the log an earlier test of this program set up
+  const auto original = spdlog::default_logger();
+  const auto hostLogger = std::make_shared<spdlog::logger>("host");
+  spdlog::set_default_logger(hostLogger);
+  zv::test::TempDir dir;
+  const std::set<std::string> before = threadIds();
+  setUpLog({dir / "dcc_zvplugin.log", 4096, 3});
+  ASSERT_TRUE(isLogReady());
+  std::vector<std::string> started;
+  std::ranges::set_difference(threadIds(), before, std::back_inserter(started));
+  ASSERT_EQ(started.size(), 1u);  // the periodic flush
+  const std::weak_ptr<spdlog::logger> ours = spdlog::default_logger();
+
+  endLog();
+  EXPECT_FALSE(isLogReady());
+  EXPECT_EQ(spdlog::default_logger(), hostLogger);
+  EXPECT_EQ(spdlog::get("Zvplugin"), nullptr);
+  EXPECT_TRUE(ours.expired());
+  EXPECT_TRUE(threadEnds(started[0]));
+
+  setUpLog({dir / "dcc_zvplugin.log", 4096, 3});
+  ASSERT_TRUE(isLogReady());
+  EXPECT_EQ(spdlog::default_logger()->name(), "Zvplugin");
+  const auto replacement = std::make_shared<spdlog::logger>("replacement");
+  spdlog::set_default_logger(replacement);
+  endLog();
+  EXPECT_EQ(spdlog::default_logger(), replacement);
+  EXPECT_EQ(spdlog::get("Zvplugin"), nullptr);
+  spdlog::set_default_logger(original);
 }

@@ -44,6 +44,26 @@ TEST(CommandTiming, AppendsEveryRecordOfARunToOneLineAndPrintsEach) {
   EXPECT_TRUE(console.contains("OpenSceneTime:0.25"));
 }
 
+// Each record here is "StartSyncTime:, 1.5, " (21 bytes). The one that brings the file to its
+// limit (exactly, or past it) is the last, followed by one line that says so; every command still
+// reaches the console.
+TEST(CommandTiming, StopsAtItsSizeLimitWithOneLineSayingSo) {
+  const std::pair<std::uintmax_t, int> cases[] = {{63, 3}, {64, 4}, {1, 1}};
+  for (const auto& [limit, written] : cases) {
+    zv::test::TempDir dir;
+    zv::os::ConsoleCapture console;
+    const CommandTiming timing(dir / "run.csv", limit);
+    for (int i = 0; i < 6; ++i) timing.writeCommandTime("StartSync", 1.5);
+    std::string expected;
+    for (int i = 0; i < written; ++i) expected += "StartSyncTime:, 1.5, ";
+    expected += "\nThe timing file reached its limit of " + std::to_string(limit) +
+                " bytes; later commands are not recorded.\n";
+    EXPECT_EQ(zv::test::readFile(dir / "run.csv"), expected) << limit;
+    EXPECT_EQ(console.lines().size(), 6u) << limit;
+  }
+  EXPECT_EQ(CommandTiming::defaultSizeLimit, 1048576u);
+}
+
 TEST(CommandTiming, StartingARunMakesTheFolderOrReportsWhyItCannot) {
   zv::test::TempDir dir;
   {

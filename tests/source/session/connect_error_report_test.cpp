@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ge_resource.h"
 #include "message_dialogs.h"
 
 namespace {
@@ -46,9 +47,33 @@ TEST_F(ConnectErrorReportTest, EachFailureShowsItsBoxAndSendsItsEvent) {
   }
 }
 
+// The scene server's render states that fail (sync mode 1) have a message but no analytics event.
+TEST_F(ConnectErrorReportTest, RenderStateFailuresShowTheirBoxWithoutAnEvent) {
+  ASSERT_TRUE(cinema::g_resource.Init());
+  struct Case {
+    int32_t code;
+    int32_t stringId;
+    std::string text;  // the plug-in's message, in part
+  };
+  const Case cases[] = {
+      {9, 10014, "Zo Rudeda reports that the model is invalid"},
+      {10, 10016, "Zo Rudeda did not become ready in time"},
+  };
+  for (const Case& c : cases) {
+    cinema::dialogLog().clear();
+    EXPECT_FALSE(Zv::reportConnectError(c.code)) << c.code;
+    const auto boxes = cinema::dialogLog().records();
+    ASSERT_EQ(boxes.size(), 1u) << c.code;
+    EXPECT_EQ(boxes[0].kind, cinema::DialogKind::Message);
+    EXPECT_EQ(boxes[0].stringId, c.stringId) << c.code;
+    EXPECT_TRUE(boxes[0].text.starts_with(c.text)) << c.code << ": " << boxes[0].text;
+  }
+  EXPECT_TRUE(events_.empty());
+}
+
 TEST_F(ConnectErrorReportTest, SuccessAndUnknownCodesReportNothing) {
   EXPECT_TRUE(Zv::reportConnectError(0));
-  EXPECT_FALSE(Zv::reportConnectError(9));
+  EXPECT_FALSE(Zv::reportConnectError(11));
   EXPECT_FALSE(Zv::reportConnectError(-1));
   EXPECT_TRUE(events_.empty());
   EXPECT_TRUE(cinema::dialogLog().records().empty());

@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "assets/material.h"
 #include "util/file_utils.h"
+#include "util/string_utils.h"
 #include "wxml/xml_printer.h"
 #include "util/zv_constants.h"
 
@@ -71,9 +73,38 @@ std::vector<const ZvProperty*> sortedByName(const ZvEntity::PropertyMap& propert
 }
 
 // An index outside the library falls back to the base material rather than reading past it.
-const char16_t* libraryPath(int32_t typeIndex) {
-  const bool known = typeIndex >= 0 && size_t(typeIndex) < materialTypeCount;
-  return materialLibraryPaths[known ? size_t(typeIndex) : 0].data();
+size_t knownType(int32_t typeIndex) {
+  return typeIndex >= 0 && size_t(typeIndex) < materialTypeCount ? size_t(typeIndex) : 0;
+}
+
+const char16_t* libraryPath(int32_t typeIndex) { return materialLibraryPaths[knownType(typeIndex)].data(); }
+
+// The renderer reads string properties up to their terminating zero, so it travels with them.
+ms::MaterialProperty stringProperty(std::string name, std::string_view text) {
+  ms::MaterialProperty property;
+  property.name = std::move(name);
+  const std::string bytes(text);
+  property.setString(bytes.c_str(), bytes.size() + 1);
+  return property;
+}
+
+// The scene-protocol form of a bag property, or nothing for a type and count it has none for.
+std::optional<ms::MaterialProperty> msProperty(const ZvProperty& property) {
+  const uint64_t count = property.count();
+  ms::MaterialProperty result;
+  result.name = toUtf8(property.name);
+  if (property.type == ZvPropertyType::Int32 && count == 1) {
+    result.setInt(property.valueAt<int32_t>(0));
+  } else if (property.type == ZvPropertyType::Float && count == 1) {
+    result.setFloat(property.valueAt<float>(0));
+  } else if (property.type == ZvPropertyType::Float && count == 3) {
+    result.setVector(property.valueAt<float>(0), property.valueAt<float>(1), property.valueAt<float>(2));
+  } else if (property.type == ZvPropertyType::Text) {
+    return stringProperty(std::move(result.name), toUtf8(property.text()));
+  } else {
+    return std::nullopt;
+  }
+  return result;
 }
 
 void writeTextElement(wxml::XMLPrinter& printer, const char16_t* name, const char16_t* text) {
@@ -120,6 +151,19 @@ std::u16string ZvMaterial::toXml() const {
   }
   printer.closeElement();
   return std::u16string(printer.resultView());
+}
+
+std::shared_ptr<ms::Material> ZvMaterial::toMsMaterial(std::u16string_view name) const {
+  auto material = ms::Material::create();
+  material->name = toUtf8(name);
+  material->setProperty(stringProperty("KeyForFurniture", material->name));
+  material->setProperty(stringProperty("type", materialTemplateNames[knownType(typeIndex_)]));
+  for (const ZvProperty* property : sortedByName(properties())) {
+    if (std::optional<ms::MaterialProperty> converted = msProperty(*property)) {
+      material->setProperty(std::move(*converted));
+    }
+  }
+  return material;
 }
 
 std::unordered_set<std::u16string> ZvMaterial::texturePaths() const {

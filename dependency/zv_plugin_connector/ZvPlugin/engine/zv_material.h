@@ -37,6 +37,14 @@ class ZvMaterial final : public IZvMaterial, public ZvEntity {
   // ends with a line feed. A type index outside 0 to 9 is written as type 0, the base material.
   std::u16string toXml() const override;
 
+  // A pooled scene-protocol material named `name` (UTF-8) with the string properties
+  // "KeyForFurniture" (the name) and "type" (the template of the type; type 0's for an index
+  // outside 0 to 9), then the properties of the bag sorted by name, under their UTF-8 names:
+  //   int32, one value -> int        float, one value -> float      float, three -> vector
+  //   text -> string (UTF-8 with its terminating zero)              anything else is left out
+  // A bag property named like one set before replaces its value in place.
+  std::shared_ptr<ms::Material> toMsMaterial(std::u16string_view name) const override;
+
   // The material type, 0 for a new record. The setter stores any value; only 0 to 9 name a
   // type of the renderer's library (see toXml for the others).
   int32_t typeIndex() const { return typeIndex_; }

@@ -60,6 +60,9 @@ class ZvSync {
   virtual bool writeFile(const std::u16string& path);
   virtual int32_t sceneFlags() const { return sceneFlags_; }
   virtual uint8_t refineEnabled() const { return refineEnabled_; }
+  // Bundle mode of the scene-protocol engine and its adapter (off in a new engine). Nothing in
+  // the plug-in turns it on; tests do, to exercise that route.
+  void setRefineEnabled(bool enabled) { refineEnabled_ = enabled ? 1 : 0; }
   // Sync cycles; false when the data phase failed. A bundle without instances sends nothing
   // and succeeds.
   virtual bool syncRaw(bool includeUnusedMaterials);

@@ -15,8 +15,24 @@ namespace {
 // Flags of the mesh's refinement settings, read by the renderer's refinement.
 constexpr uint32_t kFlipFaces = 1u << 6;
 constexpr uint32_t kGenerateTangents = 1u << 12;
+// The visibility switch that bundle mode keeps a mesh for.
+constexpr uint32_t kRenderedBit = 1u << 2;
+constexpr int32_t kTriangleTopology = 2;
+// The scale between the converted entities and the bundle's coordinates on the base route.
+constexpr float kBundleScale = 100.0f;
 
 std::string entityPath(const std::u16string& name) { return "/" + toUtf8(name); }
+std::u16string bundlePath(const std::u16string& name) { return u"/" + name; }
+
+Matrix4 matrixMultiply(const Matrix4& a, const Matrix4& b) {
+  Matrix4 result{};
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      for (int k = 0; k < 4; ++k) result[4 * i + j] += a[4 * i + k] * b[4 * k + j];
+    }
+  }
+  return result;
+}
 
 mu::float3 cross(const float* a, const float* b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
@@ -110,8 +126,67 @@ void SceneSyncAdapter::finishObject() {
   if (engine_.sceneFlags() == 0) mesh.refine_settings.flags |= kFlipFaces;
   mesh.refine_settings.flags |= kGenerateTangents;
   if (mesh.refine_settings.flags & ms::MeshRefineSettings::kBakeTransformBit) bakeTransform(mesh);
-  engine_.entities().add(state.mesh);
+  if (engine_.refineEnabled()) {
+    finishIntoBundle(mesh);
+  } else {
+    engine_.entities().add(state.mesh);
+  }
   state.mesh.reset();
+}
+
+void SceneSyncAdapter::finishIntoBundle(ms::Mesh& mesh) {
+  const std::lock_guard guard(bundleLock_);
+  if (!(mesh.visibility & kRenderedBit)) return;
+  mesh.refine_settings.flags |= ms::MeshRefineSettings::kSplitUnitBit;
+  mesh.refine();
+  for (const auto& converter : engine_.converters()) converter->convertEntity(mesh);
+  const std::u16string path = utf8ToWide(mesh.path);
+  if (!path.empty()) {
+    objectMatrix_ = instanceMatrix(mesh);
+    objectName_ = path;
+    instanceName_ = path;
+    objectInstances_.try_emplace(path);
+  }
+  if (mesh.mesh_flags & ms::Mesh::kHasSubmeshes) {
+    for (const ms::SubmeshRecord& submesh : mesh.submeshes) addSubmesh(mesh, submesh);
+  }
+  MaxAdapter::finishObject();
+}
+
+Matrix4 SceneSyncAdapter::instanceMatrix(const ms::Transform& transform) {
+  const auto [x, y, z, w] = transform.rotation;
+  const Matrix4 rotation = {1 - 2 * x * x - 2 * y * y, 2 * x * z + 2 * y * w, 2 * x * w - 2 * y * z, 0,
+                            2 * x * z - 2 * y * w, 1 - 2 * y * y - 2 * z * z, -2 * x * y - 2 * z * w, 0,
+                            -2 * y * z - 2 * x * w, 2 * z * w - 2 * x * y, 1 - 2 * x * x - 2 * z * z, 0,
+                            0, 0, 0, 1};
+  const mu::float3& s = transform.scale;
+  const Matrix4 scale = {s.z, 0, 0, 0, 0, s.x, 0, 0, 0, 0, s.y, 0, 0, 0, 0, 1};
+  Matrix4 result = matrixMultiply(scale, rotation);
+  const mu::float3& p = transform.position;
+  result[12] = -kBundleScale * p.z;
+  result[13] = -kBundleScale * p.x;
+  result[14] = kBundleScale * p.y;
+  return result;
+}
+
+void SceneSyncAdapter::addSubmesh(const ms::Mesh& mesh, const ms::SubmeshRecord& submesh) {
+  if (submesh.topology != kTriangleTopology) return;
+  const bool hasNormals = mesh.normals.size() == mesh.points.size();
+  const bool hasUvs = mesh.m_uv[0].size() == mesh.points.size();
+  std::vector<float> positions, normals, uvs;
+  for (int32_t i = submesh.first_index + submesh.index_count - 1; i >= submesh.first_index; --i) {
+    const auto index = static_cast<size_t>(mesh.indices[i]);
+    const mu::float3& p = mesh.points[index];
+    positions.insert(positions.end(), {-kBundleScale * p.z, -kBundleScale * p.x, kBundleScale * p.y});
+    if (hasNormals) {
+      const mu::float3& n = mesh.normals[index];
+      normals.insert(normals.end(), {-n.z, -n.x, n.y});
+    }
+    if (hasUvs) uvs.insert(uvs.end(), {mesh.m_uv[0][index].x, mesh.m_uv[0][index].y});
+  }
+  MaxAdapter::addMesh(engine_.materialNameById(submesh.material_id), static_cast<uint32_t>(submesh.index_count / 3),
+                      positions.data(), hasNormals ? normals.data() : nullptr, hasUvs ? uvs.data() : nullptr,
+                      CoordOrder{});
 }
 
 void SceneSyncAdapter::appendGatheredGroups() {
@@ -190,6 +265,15 @@ void SceneSyncAdapter::addObjectCopy(const std::u16string& source, const std::u1
   transform->referencePath = entityPath(source);
   transform->setTRS(matrix);
   if (visible == 0) transform->visibility &= ~ms::Transform::kVisibilitySwitches;
+  {
+    const std::lock_guard guard(bundleLock_);
+    if (engine_.refineEnabled()) {
+      for (const auto& converter : engine_.converters()) converter->convertEntity(*transform);
+      const std::u16string path = bundlePath(instanceName);
+      MaxAdapter::copyObjectInstances(bundlePath(source), path, instanceMatrix(*transform), path);
+      return;
+    }
+  }
   engine_.entities().add(transform);
 }
 
@@ -198,6 +282,13 @@ void SceneSyncAdapter::copyObjectInstances(const std::u16string& source, const s
   addObjectCopy(source, instanceName, matrix, 1);
 }
 
-void SceneSyncAdapter::removeObject(const std::u16string& name) { engine_.entities().eraseByPath(entityPath(name)); }
+void SceneSyncAdapter::removeObject(const std::u16string& name) {
+  if (engine_.refineEnabled()) {
+    // Bundle mode keeps the base's table under the entity path, "/" + name.
+    const std::lock_guard guard(bundleLock_);
+    MaxAdapter::removeObject(bundlePath(name));
+  }
+  engine_.entities().eraseByPath(entityPath(name));
+}
 
 }  // namespace Zv

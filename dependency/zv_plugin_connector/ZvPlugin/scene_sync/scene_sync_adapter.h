@@ -15,6 +15,12 @@
 // Coordinates go out unchanged (the axis order argument is ignored); the renderer converts them
 // by the batch's scene settings. Each thread builds its own object, and that state belongs to
 // this adapter: another adapter never continues an object this one left open.
+//
+// Bundle mode (the engine's `refineEnabled`; nothing in the plug-in turns it on) routes the
+// entities through the base adapter into the engine's scene bundle instead: a finished mesh is
+// refined and converted, each of its triangle submeshes becomes a base group of the object "/<name>"
+// (`addSubmesh`) placed with `instanceMatrix`; an instance becomes a base copy of "/<source>"; a
+// removal withdraws the base instances of "/<name>" as well.
 #pragma once
 
 #include <memory>
@@ -47,7 +53,8 @@ class SceneSyncAdapter : public MaxAdapter {
   // Hands this thread's object to the entity manager, with the groups the document conversion
   // wrote straight into `meshFor` (in the renderer's axis order, (z, x, y)) appended as `addMesh`
   // would have: back in the host's order, faces with the id of the group's material. With no
-  // object open on this thread the gathered groups are dropped.
+  // object open on this thread the gathered groups are dropped. In bundle mode the object goes
+  // into the bundle instead (see the top of this file).
   void finishObject() override;
   // Appended to this thread's open object (nothing when none is open). The document conversion
   // always gives normals; null normals or UVs are left out.
@@ -64,7 +71,22 @@ class SceneSyncAdapter : public MaxAdapter {
   // The same, visible; the last name (a material) is not used.
   void copyObjectInstances(const std::u16string& source, const std::u16string& instanceName,
                            const Matrix4& matrix, const std::u16string& material) override;
+  // Erases the record of "/<name>"; in bundle mode also withdraws the base instances of "/<name>".
   void removeObject(const std::u16string& name) override;
+
+  // Bundle mode: the base adapter's instance matrix of an entity, from its position p, rotation
+  // quaternion (x, y, z, w) and scale s, in the renderer's axis order:
+  //   row 0  sz * (1 - 2x^2 - 2y^2, 2xz + 2yw, 2xw - 2yz, 0)
+  //   row 1  sx * (2xz - 2yw, 1 - 2y^2 - 2z^2, -2xy - 2zw, 0)
+  //   row 2  sy * (-2yz - 2xw, 2zw - 2xy, 1 - 2x^2 - 2z^2, 0)
+  //   row 3  (-100 pz, -100 px, 100 py, 1)
+  static Matrix4 instanceMatrix(const ms::Transform& transform);
+  // Bundle mode: the triangles of one submesh of a refined mesh, added to the base group named by
+  // the engine after the submesh's material: corners in reverse order (so the winding turns),
+  // points as (-100z, -100x, 100y), normals as (-z, -x, y), uv0 as they are. A submesh of other
+  // than triangles (topology 2) adds nothing. Precondition (as refinement leaves a mesh): the
+  // record's range lies within `indices`, and every index within `points`.
+  void addSubmesh(const ms::Mesh& mesh, const ms::SubmeshRecord& submesh);
 
  private:
   struct ThreadState {
@@ -78,10 +100,13 @@ class SceneSyncAdapter : public MaxAdapter {
                              const float* uvs);
   static void bakeTransform(ms::Mesh& mesh);
   void appendGatheredGroups();
+  // Bundle mode: the finished mesh into the base adapter; a mesh hidden from rendering is dropped.
+  void finishIntoBundle(ms::Mesh& mesh);
 
   ZvSceneSync& engine_;
   std::mutex lock_;  // guards threads_
   std::unordered_map<std::thread::id, ThreadState> threads_;
+  std::mutex bundleLock_;  // bundle mode: guards the base adapter's object, matrix and table
 };
 
 }  // namespace Zv

@@ -33,11 +33,32 @@ ZvSceneSync::~ZvSceneSync() {
   sender_.onComplete = nullptr;
 }
 
-void ZvSceneSync::addMaterial(std::u16string_view, std::u16string_view xml) {
-  const ms::MaterialPtr material = readMaterialXml(std::u16string(xml).c_str(), materialIds_);
-  if (!material) return;
+void ZvSceneSync::addMaterial(std::u16string_view name, std::u16string_view xml) {
+  if (refineEnabled()) {
+    ZvSync::addMaterial(name, xml);
+    return;
+  }
+  if (const ms::MaterialPtr material = readMaterialXml(std::u16string(xml).c_str(), materialIds_)) {
+    trackMaterial(material, material->id);
+  }
+}
+
+void ZvSceneSync::trackMaterial(const ms::MaterialPtr& material, int32_t id) {
+  material->id = id;
   assetRecords_.update(material);
-  addMaterialCache(material->id, material->name);
+  // The document conversion hands over each material it uses on every sync; the renderer is
+  // given it again even when nothing changed.
+  assetRecords_.markChanged(id);
+  addMaterialCache(id, material->name);
+}
+
+void ZvSceneSync::takeBundleMaterials() {
+  const auto materials = std::move(bundle().materials);
+  bundle().materials.clear();
+  for (const auto& [name, material] : materials) {
+    const int32_t id = materialId(name);
+    if (const ms::MaterialPtr converted = material->toMsMaterial(name)) trackMaterial(converted, id);
+  }
 }
 
 void ZvSceneSync::countChanges(int32_t& others, int32_t& geometries) {
@@ -45,6 +66,7 @@ void ZvSceneSync::countChanges(int32_t& others, int32_t& geometries) {
 }
 
 bool ZvSceneSync::syncRaw(bool) {
+  takeBundleMaterials();
   if (!configSent_) putConfigRecord();
   installCallbacks();
   batchFailed_ = false;

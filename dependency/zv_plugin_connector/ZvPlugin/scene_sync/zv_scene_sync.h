@@ -4,7 +4,8 @@
 // fills the material records from the connector's material XML, and each `syncRaw` turns what
 // changed since the last successful batch into one batch:
 //
-//   materials   every changed material record, in id order
+//   materials   every changed material record, in id order (a material added again counts as
+//               changed)
 //   geometries  meshes that are new or whose geometry changed, sent whole
 //   transforms  Transform copies of meshes that only moved, and changed instances
 //   deletes     paths removed since the last successful batch
@@ -21,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "assets/material.h"
 #include "entity_manager/asset_record_manager.h"
 #include "entity_manager/entity_manager.h"
 #include "geometry/entity_converter.h"
@@ -41,13 +43,17 @@ class ZvSceneSync : public ZvSync {
   ~ZvSceneSync() override;
 
   // Converts the material XML (its own `Name` names it; `name` is not read) and tracks it with
-  // its cache mesh. A material that does not convert is skipped (the reader logs why).
+  // its cache mesh, marked changed so that the next batch carries it even when it is as sent. A
+  // material that does not convert is skipped (the reader logs why). In bundle mode the XML goes
+  // into the bundle as the base engine keeps it instead.
   void addMaterial(std::u16string_view name, std::u16string_view xml) override;
   // Adds the tracked entities to the counters (not reset first): geometry to `geometries`,
   // every other kind to `others`.
   void countChanges(int32_t& others, int32_t& geometries) override;
   // One batch of what changed, blocking until it has ended; false when a request failed.
-  // Every material is sent, so the flag is not read.
+  // The bundle's connector materials are taken out of it first and tracked like converted XML
+  // (those without a scene-protocol form are dropped). Every material is sent, so the flag is
+  // not read.
   bool syncRaw(bool includeUnusedMaterials) override;
   bool syncRawWithPaths(bool includeUnusedMaterials) override { return syncRaw(includeUnusedMaterials); }
   bool syncMerged(bool includeUnusedMaterials) override { return syncRaw(includeUnusedMaterials); }
@@ -63,6 +69,10 @@ class ZvSceneSync : public ZvSync {
 
  private:
   void addDefaultMaterial();
+  // Tracks the material under `id`, marked changed, with its cache mesh.
+  void trackMaterial(const ms::MaterialPtr& material, int32_t id);
+  // Empties the bundle's material map into the tracked materials.
+  void takeBundleMaterials();
   // A hidden one-triangle mesh "/<name>_mtlCache" of the material, so that the renderer receives
   // every material even when no visible face uses it.
   void addMaterialCache(int32_t id, const std::string& name);

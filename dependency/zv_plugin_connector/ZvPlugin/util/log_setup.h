@@ -1,9 +1,9 @@
 // The connector's log: one rotating file under the local application data folder, written
 // through the logger "Zvplugin", which is also the process's default logger.
 //
-// Set up lazily by the first connector; later calls do nothing. A failed set-up (a file that
-// cannot be opened, say) leaves the process without a file log and is tried again next time:
-// it never throws into the host.
+// Set up lazily by the first connector; later calls do nothing until the log ends. A failed
+// set-up (a file that cannot be opened, say) leaves the process without a file log and is tried
+// again next time: it never throws into the host.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +25,12 @@ std::string logFilePath();
 
 // The first successful call per process creates the logger; main thread only.
 void setUpLog(const LogSettings& settings = {logFilePath()});
+
+// Ends the log: stops the periodic flush, removes the logger and gives the process back the
+// default logger it had before, unless another has replaced ours since. The module calls it at
+// its end, before it is unloaded: nothing of its code may stay in the process's log registry.
+// Does nothing when the log is not set up; main thread only.
+void endLog();
 
 bool isLogReady();
 

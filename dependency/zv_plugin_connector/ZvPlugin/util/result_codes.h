@@ -1,5 +1,6 @@
-// The result codes that cross from the renderer link and the handshake to the session and the
-// dialogs. The numbers are fixed: the session maps each to its message and analytics event.
+// The result codes that cross from the renderer link, the handshake and the scene server's render
+// state to the session and the dialogs. The numbers are fixed: the session maps each to its message
+// and, for 1 to 8, its analytics event.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,9 @@ enum ResultCode : int32_t {
   resultUserCancel = 6,
   resultUnknownError = 7,
   resultNetworkError = 8,
+  // Only in sync mode 1, from the scene server's render state:
+  resultModelInvalid = 9,  // the renderer says the model is invalid ("MODEL_INVALID")
+  resultNotReady = 10,     // still "WAIT", or no state at all, when the waiting limit ran out
 };
 
 }  // namespace Zv

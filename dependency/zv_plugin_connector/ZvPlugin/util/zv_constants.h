@@ -15,8 +15,8 @@
 
 namespace Zv {
 
-// Scene server state name (exact, case-sensitive) to result code. Codes 0 to 8 are the
-// connector's result codes; "MODEL_INVALID" (9) and "WAIT" (10) lie outside that set. A name not
+// Scene server state name (exact, case-sensitive) to result code (util/result_codes.h); "WAIT"
+// gives the code of a renderer that did not become ready in time. A name not
 // in the map finds nothing; the caller decides what that means.
 const std::unordered_map<std::string, int32_t>& renderStateCodes();
 

@@ -1,6 +1,6 @@
-// An INI reader in the manner of the Windows private-profile functions: the file is decoded to
-// UTF-8 by its byte order mark, then scanned line by line for the first line of the wanted key
-// inside a section of the wanted name.
+// An INI reader in the manner of the Windows private-profile functions, the same on every
+// platform: the file is decoded to UTF-8 by its byte order mark, then scanned line by line for the
+// first line of the wanted key inside a section of the wanted name.
 #include <algorithm>
 #include <optional>
 
@@ -36,7 +36,8 @@ std::u16string utf16Units(std::string_view bytes, bool littleEndian) {
 }
 
 // The file's text as UTF-8 without its byte order mark; empty when the file cannot be read.
-// Without a mark the bytes are taken as UTF-8, the system code page here.
+// Without a mark the bytes are taken as UTF-8, on Windows too (where the private-profile
+// functions would take the ANSI code page).
 std::optional<std::string> readText(const std::string& path) {
   auto bytes = readWholeFile(path);
   if (!bytes) return std::nullopt;
