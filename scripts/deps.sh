@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build needs; only what is missing, so a second run is quick.
+# Installs the Debian 12 packages the build needs, or the packages named as arguments; only what
+# is missing, so a second run is quick.
 set -euo pipefail
 
-packages=(
+build_packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libspdlog-dev libfmt-dev nlohmann-json3-dev
   libzip-dev zipcmp zipmerge ziptool
@@ -12,6 +13,7 @@ packages=(
   libassimp-dev assimp-testmodels libstb-dev libtiff-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
+if [ $# -gt 0 ]; then packages=("$@"); else packages=("${build_packages[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do
