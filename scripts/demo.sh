@@ -121,25 +121,17 @@ if [ -z "${ZV_SCENE_SERVER:-}" ]; then
   export ZV_SCENE_SERVER="127.0.0.1:$scene_port"
 fi
 
-# The ids of the renderer and updater processes this run launched.
-launched_renderers() {
-  local folder comm
-  for folder in /proc/[0-9]*; do
-    comm="$(cat "$folder/comm" 2>/dev/null)" || continue
-    case "$comm" in ru_zadireru.exe | upkeep.exe) ;; *) continue ;; esac
-    if grep -qzxF "ZVDEMO_RUN_ID=$ZVDEMO_RUN_ID" "$folder/environ" 2>/dev/null; then echo "${folder#/proc/}"; fi
-  done
-}
+source scripts/launched_renderers.sh
 
 # Asks them to end (they remove their mappings then), and kills what is left after 5 seconds.
 stop_launched_renderers() {
   local pids
-  mapfile -t pids < <(launched_renderers)
+  mapfile -t pids < <(launched_renderers "ZVDEMO_RUN_ID=$ZVDEMO_RUN_ID")
   [ ${#pids[@]} -gt 0 ] || return 0
   echo "stopping the renderer the demo launched (process ${pids[*]})"
   kill "${pids[@]}" 2>/dev/null || true
   for _ in $(seq 50); do
-    mapfile -t pids < <(launched_renderers)
+    mapfile -t pids < <(launched_renderers "ZVDEMO_RUN_ID=$ZVDEMO_RUN_ID")
     [ ${#pids[@]} -gt 0 ] || return 0
     sleep 0.1
   done

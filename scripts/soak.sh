@@ -64,15 +64,7 @@ shm_prefix() { echo "zvsoak$$_m$1_"; }
 drivers=()
 hosts=()
 
-# The ids of the renderer and updater processes this run's hosts launched.
-launched_renderers() {
-  local folder comm
-  for folder in /proc/[0-9]*; do
-    comm="$(cat "$folder/comm" 2>/dev/null)" || continue
-    case "$comm" in ru_zadireru.exe | upkeep.exe) ;; *) continue ;; esac
-    if grep -qzxF "ZVSOAK_RUN_ID=$ZVSOAK_RUN_ID" "$folder/environ" 2>/dev/null; then echo "${folder#/proc/}"; fi
-  done
-}
+source scripts/launched_renderers.sh
 
 # Asks the processes (or process groups: -PGID) to end, and kills what is left after 5 seconds.
 stop_processes() {
@@ -91,7 +83,7 @@ finish() {
   stop_processes "${drivers[@]/#/-}"
   stop_processes "${hosts[@]}"
   wait 2>/dev/null || true
-  mapfile -t pids < <(launched_renderers)
+  mapfile -t pids < <(launched_renderers "ZVSOAK_RUN_ID=$ZVSOAK_RUN_ID")
   stop_processes "${pids[@]}"
   rm -f /dev/shm/"$(shm_prefix 0)"* /dev/shm/"$(shm_prefix 1)"*
   if [ "$status" -eq 0 ]; then
