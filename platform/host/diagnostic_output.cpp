@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <mutex>
 
 #include "host_utf8.h"
+#include "os/recent_records.h"
 
 namespace cinema {
 
@@ -13,8 +13,7 @@ namespace {
 
 struct DiagnosticLog {
   std::mutex mutex;
-  std::deque<std::string> lines;
-  uint64_t dropped = 0;
+  zv::os::RecentRecords<std::string> lines{keptDiagnosticLines};
 };
 
 DiagnosticLog& diagnosticLog() {
@@ -30,11 +29,7 @@ void printDiagnostic(const String& line) {
   std::lock_guard lock(log.mutex);
   // Echoed under the lock so lines from several threads do not interleave.
   if (std::getenv("ZV_HOST_ECHO_DIAGNOSTICS")) std::fprintf(stderr, "%s\n", text.c_str());
-  log.lines.push_back(std::move(text));
-  if (log.lines.size() > keptDiagnosticLines) {
-    log.lines.pop_front();
-    ++log.dropped;
-  }
+  log.lines.add(std::move(text));
 }
 
 void printDiagnostic(const String& line, const char* sourceFile, int32_t sourceLine) {
@@ -44,20 +39,19 @@ void printDiagnostic(const String& line, const char* sourceFile, int32_t sourceL
 std::vector<std::string> diagnosticLines() {
   DiagnosticLog& log = diagnosticLog();
   std::lock_guard lock(log.mutex);
-  return {log.lines.begin(), log.lines.end()};
+  return log.lines.copy();
 }
 
 uint64_t droppedDiagnosticLines() {
   DiagnosticLog& log = diagnosticLog();
   std::lock_guard lock(log.mutex);
-  return log.dropped;
+  return log.lines.dropped();
 }
 
 void clearDiagnostics() {
   DiagnosticLog& log = diagnosticLog();
   std::lock_guard lock(log.mutex);
   log.lines.clear();
-  log.dropped = 0;
 }
 
 }  // namespace cinema

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "os/recent_records.h"
+
 namespace cinema {
 
 namespace {
@@ -9,7 +11,7 @@ namespace {
 struct FileDialogState {
   std::mutex mutex;
   FileSaveResponder responder;
-  std::vector<FileSaveRequest> requests;
+  zv::os::RecentRecords<FileSaveRequest> requests;
 };
 
 FileDialogState& state() {
@@ -24,7 +26,7 @@ bool FileSelectSave(Filename& name, const String& title, const String& forcedSuf
   FileSaveResponder responder;
   {
     std::lock_guard lock(state().mutex);
-    state().requests.push_back(request);
+    state().requests.add(request);
     responder = state().responder;
   }
   // Called outside the lock: a responder may look at the record.
@@ -42,7 +44,7 @@ void setFileSaveResponder(FileSaveResponder responder) {
 
 std::vector<FileSaveRequest> fileSaveRequests() {
   std::lock_guard lock(state().mutex);
-  return state().requests;
+  return state().requests.copy();
 }
 
 void clearFileSaveRequests() {

@@ -1,7 +1,8 @@
 // The host's file dialog for choosing where to save.
 //
 // Headless: a responder plays the user (a test, or a headless host that was given the answer);
-// without one the user cancels. Every request is recorded in order.
+// without one the user cancels. Every request is recorded in order (the most recent ones are
+// kept).
 //
 // Thread rules: the host shows the dialog from its main thread only; the record and the responder
 // are guarded, so a test may read or set them from any thread.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "main_thread_queue.h"
+#include "os/recent_records.h"
 
 namespace cinema {
 
@@ -15,7 +16,7 @@ namespace {
 // asynchronous dialogs (in the order they opened). Guarded: tests read the record from any thread.
 struct DialogHost {
   std::mutex mutex;
-  std::vector<OpenCall> openCalls;
+  zv::os::RecentRecords<OpenCall> openCalls;
   std::map<int32_t, std::function<void(GeDialog&)>> drivers;
   std::vector<GeDialog*> asyncDialogs;
 };
@@ -70,7 +71,7 @@ bool GeDialog::Open(DialogType type, int32_t pluginId, int32_t x, int32_t y, int
                     int32_t subId) {
   {
     std::lock_guard lock(host().mutex);
-    host().openCalls.push_back({type, pluginId, x, y, width, height, subId});
+    host().openCalls.add({type, pluginId, x, y, width, height, subId});
   }
   if (open_) return true;  // already shown: the host only brings it to the front
 
@@ -290,7 +291,7 @@ void GeDialog::deliverCoreMessage(int32_t id, const BaseContainer& msg) {
 
 std::vector<OpenCall> openCalls() {
   std::lock_guard lock(host().mutex);
-  return host().openCalls;
+  return host().openCalls.copy();
 }
 
 void clearOpenCalls() {

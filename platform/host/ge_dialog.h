@@ -200,7 +200,8 @@ class GeDialog {
   std::vector<Gadget*> groups_;  // the open groups, innermost last
 };
 
-// One recorded Open: dialog type, plug-in id, position, size and sub-id.
+// One recorded Open: dialog type, plug-in id, position, size and sub-id. `openCalls` gives the
+// most recent ones.
 struct OpenCall {
   DialogType type;
   int32_t pluginId;

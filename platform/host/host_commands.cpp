@@ -34,7 +34,7 @@ void HostCommands::setEnabled(int32_t id, bool enabled) {
 
 std::vector<int32_t> HostCommands::calls() const {
   std::lock_guard lock(mutex_);
-  return calls_;
+  return calls_.copy();
 }
 
 void HostCommands::clear() {
@@ -57,7 +57,7 @@ void HostCommands::call(int32_t id) {
   bool ownCommand = false;
   {
     std::lock_guard lock(mutex_);
-    calls_.push_back(id);
+    calls_.add(id);
     const auto found = commands_.find(id);
     ownCommand = found != commands_.end();
     if (ownCommand && found->second.enabled) action = found->second.action;

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <vector>
 
+#include "os/recent_records.h"
+
 namespace cinema {
 
 bool IsCommandEnabled(int32_t id);
@@ -26,7 +28,7 @@ class HostCommands {
   void define(int32_t id, bool enabled, std::function<void()> action);
   // Precondition: `id` is defined.
   void setEnabled(int32_t id, bool enabled);
-  // The ids given to CallCommand, in order.
+  // The ids given to CallCommand, in order (the most recent ones).
   std::vector<int32_t> calls() const;
   // Forgets every definition and call.
   void clear();
@@ -42,7 +44,7 @@ class HostCommands {
 
   mutable std::mutex mutex_;
   std::map<int32_t, Command> commands_;
-  std::vector<int32_t> calls_;
+  zv::os::RecentRecords<int32_t> calls_;
 };
 
 HostCommands& hostCommands();

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "host_utf8.h"
+#include "os/recent_records.h"
 
 namespace cinema {
 
@@ -15,7 +16,7 @@ std::function<void()> eventAddObserver;
 
 struct OpenedUrls {
   std::mutex mutex;
-  std::vector<std::string> urls;
+  zv::os::RecentRecords<std::string> urls;
 };
 
 OpenedUrls& opened() {
@@ -39,14 +40,14 @@ void setEventAddObserver(std::function<void()> observer) { eventAddObserver = st
 bool GeOpenHTML(const String& url) {
   OpenedUrls& record = opened();
   std::lock_guard lock(record.mutex);
-  record.urls.push_back(utf8Of(url));
+  record.urls.add(utf8Of(url));
   return true;
 }
 
 std::vector<std::string> openedUrls() {
   OpenedUrls& record = opened();
   std::lock_guard lock(record.mutex);
-  return record.urls;
+  return record.urls.copy();
 }
 
 void clearOpenedUrls() {

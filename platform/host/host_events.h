@@ -32,7 +32,7 @@ void setEventAddObserver(std::function<void()> observer);
 
 // Opens `url` with the system's default handler. True when the host handed it on.
 bool GeOpenHTML(const String& url);
-// The pages opened, in order (UTF-8).
+// The pages opened, in order (UTF-8; the most recent ones).
 std::vector<std::string> openedUrls();
 void clearOpenedUrls();
 

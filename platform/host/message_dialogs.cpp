@@ -17,7 +17,12 @@ bool QuestionDialog(int32_t stringId) {
 
 std::vector<DialogRecord> DialogLog::records() const {
   std::lock_guard lock(mutex_);
-  return records_;
+  return records_.copy();
+}
+
+uint64_t DialogLog::shownCount() const {
+  std::lock_guard lock(mutex_);
+  return records_.total();
 }
 
 void DialogLog::scriptAnswers(const std::vector<bool>& answers) {
@@ -44,7 +49,7 @@ bool DialogLog::show(DialogKind kind, int32_t stringId, const String& text) {
     answer = answers_.empty() ? defaultAnswer_ : answers_.front();
     if (!answers_.empty()) answers_.pop_front();
   }
-  records_.push_back({kind, stringId, utf8Of(text), answer});
+  records_.add({kind, stringId, utf8Of(text), answer});
   return answer;
 }
 

@@ -1,7 +1,7 @@
 // The host's modal message box and yes/no question.
 //
-// Headless: nothing is shown. Every box is recorded (kind, string id, text) in the order shown,
-// and a question's answer comes from the answers a test scripted, in order, then from the default
+// Headless: nothing is shown. Every box is recorded (kind, string id, text) in the order shown
+// (the most recent ones are kept), and a question's answer comes from the answers a test scripted, in order, then from the default
 // answer (No unless set otherwise). The variants taking an id show the plug-in's string resource
 // of that id (GeLoadString).
 //
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host_string.h"
+#include "os/recent_records.h"
 
 namespace cinema {
 
@@ -36,10 +37,11 @@ struct DialogRecord {
   bool operator==(const DialogRecord&) const = default;
 };
 
-// The record of the boxes and the scripted answers.
+// The record of the boxes (the most recent ones) and the scripted answers.
 class DialogLog {
  public:
-  std::vector<DialogRecord> records() const;
+  std::vector<DialogRecord> records() const;  // the kept records, oldest first
+  uint64_t shownCount() const;  // every box shown since the last clear, kept or not
   // Answers for the next questions, in order (appended to answers not yet used).
   void scriptAnswers(const std::vector<bool>& answers);
   // The answer once the scripted ones are used up.
@@ -52,7 +54,7 @@ class DialogLog {
 
  private:
   mutable std::mutex mutex_;
-  std::vector<DialogRecord> records_;
+  zv::os::RecentRecords<DialogRecord> records_;
   std::deque<bool> answers_;
   bool defaultAnswer_ = false;
 };

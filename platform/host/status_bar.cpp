@@ -12,7 +12,7 @@ void StatusClear() { statusBar().record({StatusEvent::Kind::Clear, {}}); }
 
 std::vector<StatusEvent> StatusBar::events() const {
   std::lock_guard lock(mutex_);
-  return events_;
+  return events_.copy();
 }
 
 std::string StatusBar::text() const {
@@ -34,7 +34,7 @@ void StatusBar::clear() {
 
 void StatusBar::record(const StatusEvent& event) {
   std::lock_guard lock(mutex_);
-  events_.push_back(event);
+  events_.add(event);
   switch (event.kind) {
     case StatusEvent::Kind::Text: text_ = event.text; break;
     case StatusEvent::Kind::Bar: percent_ = event.percent; break;

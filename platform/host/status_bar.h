@@ -1,6 +1,7 @@
 // The host's status bar: a text, a progress bar, and clearing both.
 //
-// Headless: every call is recorded in order, and the current state can be read. Any thread may
+// Headless: every call is recorded in order (the most recent ones are kept), and the current
+// state can be read. Any thread may
 // call (the conversion reports progress from a worker during an export); the log is guarded.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "host_string.h"
+#include "os/recent_records.h"
 
 namespace cinema {
 
@@ -40,7 +42,7 @@ class StatusBar {
 
  private:
   mutable std::mutex mutex_;
-  std::vector<StatusEvent> events_;
+  zv::os::RecentRecords<StatusEvent> events_;
   std::string text_;
   int32_t percent_ = 0;
 };

@@ -28,7 +28,7 @@ void writeLine(ConsoleStream stream, std::string_view line) {
 void consoleOut(std::string_view line) { writeLine(ConsoleStream::Out, line); }
 void consoleErr(std::string_view line) { writeLine(ConsoleStream::Err, line); }
 
-ConsoleCapture::ConsoleCapture(size_t keptLines) : keptLines_(keptLines) {
+ConsoleCapture::ConsoleCapture(size_t keptLines) : lines_(keptLines) {
   std::lock_guard lock(captureMutex);
   activeCapture = this;
 }
@@ -40,26 +40,22 @@ ConsoleCapture::~ConsoleCapture() {
 
 std::vector<ConsoleCapture::Line> ConsoleCapture::lines() const {
   std::lock_guard lock(mutex_);
-  return {lines_.begin(), lines_.end()};
+  return lines_.copy();
 }
 
 bool ConsoleCapture::contains(std::string_view text) const {
   std::lock_guard lock(mutex_);
-  return std::any_of(lines_.begin(), lines_.end(), [&](const Line& line) { return line.text == text; });
+  return std::any_of(lines_.kept().begin(), lines_.kept().end(), [&](const Line& line) { return line.text == text; });
 }
 
 uint64_t ConsoleCapture::droppedLines() const {
   std::lock_guard lock(mutex_);
-  return dropped_;
+  return lines_.dropped();
 }
 
 void ConsoleCapture::record(ConsoleStream stream, std::string_view text) {
   std::lock_guard lock(mutex_);
-  lines_.push_back({stream, std::string(text)});
-  if (lines_.size() > keptLines_) {
-    lines_.pop_front();
-    ++dropped_;
-  }
+  lines_.add({stream, std::string(text)});
 }
 
 }  // namespace zv::os

@@ -6,11 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "recent_records.h"
 
 namespace zv::os {
 
@@ -29,7 +30,7 @@ class ConsoleCapture {
     std::string text;
   };
 
-  static constexpr size_t defaultKeptLines = 1000;
+  static constexpr size_t defaultKeptLines = RecentRecords<Line>::defaultCapacity;
 
   explicit ConsoleCapture(size_t keptLines = defaultKeptLines);
   ~ConsoleCapture();
@@ -42,10 +43,8 @@ class ConsoleCapture {
   void record(ConsoleStream stream, std::string_view text);
 
  private:
-  const size_t keptLines_;
   mutable std::mutex mutex_;
-  std::deque<Line> lines_;
-  uint64_t dropped_ = 0;
+  RecentRecords<Line> lines_;
 };
 
 }  // namespace zv::os

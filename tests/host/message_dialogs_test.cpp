@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "ge_resource.h"
 #include "host_utf8.h"
 #include "status_bar.h"
@@ -43,6 +46,18 @@ TEST_F(MessageDialogs, EveryBoxIsRecordedWithItsResourceIdAndTheTextShown) {
   EXPECT_EQ(cinema::dialogLog().records(), (std::vector<DialogRecord>{{DialogKind::Question, 10002, question, true},
                                                                       {DialogKind::Message, 8, network, false},
                                                                       {DialogKind::Message, 0, "plain text", false}}));
+}
+
+// A long session keeps the most recent boxes and still counts every one shown.
+TEST_F(MessageDialogs, ALongSessionKeepsTheLastThousandBoxesAndCountsThemAll) {
+  for (int i = 0; i < 1003; ++i) cinema::MessageDialog(String("box " + std::to_string(i)));
+  const std::vector<DialogRecord> kept = cinema::dialogLog().records();
+  ASSERT_EQ(kept.size(), 1000u);
+  EXPECT_EQ(kept.front().text, "box 3");
+  EXPECT_EQ(kept.back().text, "box 1002");
+  EXPECT_EQ(cinema::dialogLog().shownCount(), 1003u);
+  cinema::dialogLog().clear();
+  EXPECT_EQ(cinema::dialogLog().shownCount(), 0u);
 }
 
 TEST(StatusBar, RecordsEveryCallAndShowsTheLastTextAndBarSinceTheLastClear) {

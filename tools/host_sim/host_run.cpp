@@ -160,15 +160,20 @@ void explainFailedStart(const StatusHistory& history) {
 
 // The message boxes the plug-in showed since the last call, printed; how many there were.
 size_t printNewBoxes() {
-  static size_t seen = 0;
+  static uint64_t seen = 0;
+  const uint64_t total = cinema::dialogLog().shownCount();
+  if (total == seen) return 0;
   const auto records = cinema::dialogLog().records();
-  for (size_t i = seen; i < records.size(); ++i) {
+  const uint64_t fresh = total - seen;
+  const size_t printed = static_cast<size_t>(std::min<uint64_t>(fresh, records.size()));
+  if (fresh > printed)
+    std::printf("  (%llu earlier messages not kept)\n", static_cast<unsigned long long>(fresh - printed));
+  for (size_t i = records.size() - printed; i < records.size(); ++i) {
     const char* kind = records[i].kind == cinema::DialogKind::Question ? "asked" : "showed";
     std::printf("  the plug-in %s: %s\n", kind, records[i].text.c_str());
   }
-  const size_t shown = records.size() - std::min(seen, records.size());
-  seen = records.size();
-  return shown;
+  seen = total;
+  return static_cast<size_t>(fresh);
 }
 
 // The host's main loop after a user action: the jobs the action queued, then what the user sees.
