@@ -32,10 +32,6 @@ fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DCMAKE_C_FLAGS_DEBUG=-g1 -DZVBRIDGE_TSAN=ON -DZVBRIDGE_BUILD_TESTS=ON "${launcher[@]}"
 cmake --build "$build" --parallel "$jobs"
-# ThreadSanitizer ends a process that unloads a library named by a called_from_lib suppression,
-# and zv-host unloads the plug-in module, which brought cpp-httplib in: preloaded, it stays.
-httplib="$(ldconfig -p | awk '/libcpp-httplib\.so / {print $NF; exit}')"
-if [ -n "$httplib" ]; then export LD_PRELOAD="$httplib${LD_PRELOAD:+:$LD_PRELOAD}"; fi
 # halt_on_error: a race ends its test with the report, and the test fails.
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/support/tsan.supp}"
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900 "$@"

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "fake_http_server.h"
+#include "stalled_name_lookup.h"
 
 namespace Zv {
 namespace {
@@ -251,6 +252,26 @@ TEST(HttpClientShutdownTest, PeerThatNeverAnswersCannotHoldShutdownPastItsDeadli
     EXPECT_TRUE(handle->ready());
     EXPECT_EQ(handle->wait().status, 0);
   }
+}
+
+// A name server that drops the query keeps the system's resolver waiting for seconds; neither
+// the request's own time-out nor shutdown waits for it.
+TEST(HttpClientShutdownTest, ANameLookupThatNeverEndsHoldsNeitherTheTimeOutNorShutdown) {
+  zv::test::StalledNameLookups stalled;
+  HttpClient client(1);
+  const std::string url = "http://collect" + std::string(zv::test::StalledNameLookups::stalledDomain) + "/collect";
+  const auto begin = std::chrono::steady_clock::now();
+  const auto timedOut = client.postAsync(url, {}, "x", 200ms);
+  ASSERT_TRUE(stalled.waitForLookups(1, 10s));
+  EXPECT_TRUE(timedOut->wait().timedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 20s);  // not the stall's minute
+
+  const auto aborted = client.postAsync(url, {}, "x", kLong);
+  ASSERT_TRUE(stalled.waitForLookups(2, 10s));
+  const auto shutdownBegin = std::chrono::steady_clock::now();
+  client.shutdown(100ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - shutdownBegin, 20s);
+  EXPECT_EQ(aborted->wait().error, "aborted at shut down");
 }
 
 // A peer that never answers holds the one worker; the requests behind it wait up to the bound,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fake_http_server.h"
+#include "stalled_name_lookup.h"
 #include "temp_dir.h"
 
 namespace {
@@ -189,6 +190,18 @@ TEST(UAEventSenderStop, EndsWithinItsDeadlineAgainstACollectorThatNeverAnswers) 
   EXPECT_EQ(sender.stop(1s), Zv::UAEventSender::kQueued);
   // A generous bound: the deadline plus, at worst, one post ended by its own time-outs.
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
+}
+
+TEST(UAEventSenderStop, EndsWithinItsDeadlineWhileTheCollectorsNameLookupHangs) {
+  zv::test::StalledNameLookups stalled;
+  Zv::UAEventSender sender(collectorAt("http://collect" + std::string(zv::test::StalledNameLookups::stalledDomain)));
+  ASSERT_EQ(sender.start("S24", "3.0.0.0020", kClientId), Zv::UAEventSender::kQueued);
+  for (int i = 0; i < 10; ++i) sender.report("sync", "sync");
+  ASSERT_TRUE(stalled.waitForLookups(1, 10s));
+
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(sender.stop(100ms), Zv::UAEventSender::kQueued);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 20s);  // not the stall's minute
 }
 
 TEST(UAEventSenderStop, DestroyingAStartedSenderStopsIt) {

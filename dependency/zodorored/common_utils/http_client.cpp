@@ -6,6 +6,8 @@
 #include <cassert>
 #include <system_error>
 
+#include "os/library_pin.h"
+
 namespace Zv {
 
 // One queued request.
@@ -101,6 +103,10 @@ void configure(CURL* easy, const std::string& url, const std::string& body, curl
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max<long>(static_cast<long>(timeout.count()), 1));
   // Signals would reach the host's threads; libcurl's threaded resolver needs none.
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  // A name lookup the system's resolver keeps waiting on is left to finish on its own thread, so
+  // a time-out or the shutdown deadline ends the transfer at once rather than when the lookup
+  // gives up (seconds later, with a name server that drops queries).
+  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
@@ -167,7 +173,12 @@ void HttpRequest::complete(HttpResponse response) {
 HttpClient::HttpClient(size_t workers, size_t maxReplyBytes, std::string caFile)
     : maxReplyBytes_(maxReplyBytes), caFile_(std::move(caFile)) {
   static std::once_flag initialised;
-  std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(initialised, [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    // A lookup left to finish runs on in libcurl's code after the module that brought libcurl is
+    // unloaded; libcurl stays in memory for it.
+    zv::os::pinLibraryHolding(reinterpret_cast<const void*>(&curl_easy_init));
+  });
   const size_t count = std::max<size_t>(workers, 1);
   workers_.reserve(count);  // no allocation may fail once a thread runs
   for (size_t i = 0; i < count; ++i) {

@@ -10,7 +10,9 @@
 // - The reply body kept is capped at `maxReplyBytes`; the rest is read and dropped (not an error).
 // - Nothing is logged about a request, and never its URL: the GA4 api secret travels in the query.
 // - No call throws into the caller; failures arrive as an HttpResponse with `status` 0.
-// - Once `shutdown` has returned, no callback runs and no pool thread is left.
+// - Once `shutdown` has returned, no callback runs and no pool thread is left. A name lookup does
+//   not hold a request past its time-out, nor shutdown past its deadline: one that outlasts its
+//   transfer finishes on libcurl's own thread, and libcurl stays loaded for it.
 #pragma once
 
 #include <atomic>

@@ -75,11 +75,11 @@ struct ServiceSettings {
   std::chrono::milliseconds ga4Timeout{1000};
 
   // Legacy form posts: POST {legacyAnalyticsBase}/collect. The base is "scheme://host:port" with
-  // scheme http or https (httplib::Client takes it as it is); plain HTTP on port 80 by default.
+  // scheme http or https; plain HTTP on port 80 by default.
   std::string legacyAnalyticsBase = "http://collect.example.invalid:80";
   std::string legacyTrackingId = "UA-00000000-0";
-  // The legacy client's own time-outs, so that stopping the sender against an unreachable host
-  // takes seconds, not the client library's five minutes.
+  // The legacy posts' time-outs: a post gives up after the three together, so that a collector
+  // that never answers delays the next event by seconds, not minutes.
   std::chrono::milliseconds legacyConnectTimeout{2000};
   std::chrono::milliseconds legacyReadTimeout{5000};
   std::chrono::milliseconds legacyWriteTimeout{5000};

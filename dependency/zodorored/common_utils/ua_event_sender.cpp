@@ -4,10 +4,9 @@
 #include <system_error>
 #include <utility>
 
-#include <httplib.h>
-
 #include "cache_buster.h"
 #include "file_size_bucket.h"
+#include "http_client.h"
 #include "service_settings.h"
 #include "ua_event_form.h"
 
@@ -15,23 +14,12 @@ namespace Zv {
 
 namespace {
 
-// httplib throws for a scheme it does not speak; such a collector just gets no client.
-std::unique_ptr<httplib::Client> makeClient(const UACollector& collector) {
-  try {
-    auto client = std::make_unique<httplib::Client>(collector.baseUrl);
-    client->set_connection_timeout(collector.connectTimeout);
-    client->set_read_timeout(collector.readTimeout);
-    client->set_write_timeout(collector.writeTimeout);
-    return client;
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-}
+// The collector's reply is never read; a little of it is kept all the same.
+constexpr size_t kReplyBytes = 1024;
 
 }  // namespace
 
-UAEventSender::UAEventSender(UACollector collector)
-    : collector_(std::move(collector)), client_(makeClient(collector_)) {}
+UAEventSender::UAEventSender(UACollector collector) : collector_(std::move(collector)) {}
 
 UAEventSender::~UAEventSender() { stop(); }
 
@@ -40,6 +28,7 @@ int UAEventSender::start(std::string dccVersion, std::string converterVersion, s
   dccVersion_ = std::move(dccVersion);
   converterVersion_ = std::move(converterVersion);
   clientId_ = std::move(clientId);
+  http_ = std::make_unique<HttpClient>(1, kReplyBytes);
   std::promise<void> ended;
   workerEnded_ = ended.get_future();
   try {
@@ -95,9 +84,10 @@ int UAEventSender::stop(std::chrono::milliseconds deadline) {
     dropping_ = true;
     queue_.discardAll();
     queue_.push(UAEvent{.live = false});
-    if (client_) client_->stop();
+    http_->shutdown(std::chrono::milliseconds(0));
   }
   worker_.join();
+  http_->shutdown(std::chrono::milliseconds(0));  // idle by now: only ends its thread
   return kQueued;
 }
 
@@ -108,11 +98,12 @@ void UAEventSender::run() {
 }
 
 void UAEventSender::post(const UAEvent& event) {
-  if (!client_) return;
   try {
-    const std::string body = uaEventForm(event, clientId_, collector_.trackingId, drawCacheBuster());
+    std::string body = uaEventForm(event, clientId_, collector_.trackingId, drawCacheBuster());
     // The reply tells the plug-in nothing it acts on, and failures are not retried.
-    client_->Post("/collect", body, "application/x-www-form-urlencoded");
+    http_->postAsync(collector_.baseUrl + "/collect", {"Content-Type: application/x-www-form-urlencoded"},
+                     std::move(body), collector_.connectTimeout + collector_.writeTimeout + collector_.readTimeout)
+        ->wait();
   } catch (...) {
     // An analytics post must never end the worker, and through it the host.
   }

@@ -1,6 +1,6 @@
 // Usage events for Universal Analytics (Measurement Protocol version 1): one form-encoded
-// POST to "<collector>/collect" per event, sent by a worker thread of the sender's own so that
-// callers never wait for the network. The form of one event, keys in this order:
+// POST to "<collector>/collect" per event, sent in order by a worker thread of the sender's own
+// (through an HttpClient of one thread) so that callers never wait for the network. The form of one event, keys in this order:
 //   cid=<client id>&ea=<action>&ec=<category>[&el=<label>&ev=<value>]&t=event&tid=<tracking id>&v=1&z=<0..10000>
 // ("el" and "ev" only when label and value are both non-empty; values percent-encoded as in
 // form_encoding.h). Network failures are silent and never retried.
@@ -21,18 +21,17 @@
 
 #include "ua_event_queue.h"
 
-namespace httplib {
-class Client;
-}
-
 namespace Zv {
+
+class HttpClient;
 
 struct UACollector {
   // "http://host:port" (https works too); the path "/collect" is added. With another scheme
   // every post fails silently.
   std::string baseUrl{};
   std::string trackingId{};  // form field "tid"
-  // Each post gives up after these, so stopping is bounded even when the collector is silent.
+  // A post gives up after the three together, so the queue moves on even when the collector is
+  // silent.
   std::chrono::milliseconds connectTimeout{2000};
   std::chrono::milliseconds readTimeout{5000};
   std::chrono::milliseconds writeTimeout{5000};
@@ -85,8 +84,8 @@ class UAEventSender {
   std::string dccVersion_;
   std::string converterVersion_;
   std::string clientId_;
-  // Used by the worker, and by stop() to cut a post short; empty when baseUrl is unusable.
-  std::unique_ptr<httplib::Client> client_;
+  // Made by start(); the worker posts through it, and stop() shuts it down to cut a post short.
+  std::unique_ptr<HttpClient> http_;
   UAEventQueue queue_;
   std::atomic<bool> started_{false};
   std::atomic<bool> dropping_{false};
