@@ -11,6 +11,7 @@
 #include "diagnostic_output.h"
 #include "host_text.h"
 #include "host_uuid.h"
+#include "session/session_statistics.h"
 #include "session/sync_session.h"
 #include "status_bar.h"
 #include "util/string_utils.h"
@@ -21,12 +22,6 @@ namespace Zv {
 using cinema::HostObject;
 
 namespace {
-
-void countUp(SyncSession& session, const char* statistic) {
-  AnalyticsValue& value = session.statistics[statistic];
-  const int32_t* count = std::get_if<int32_t>(&value);
-  value = (count ? *count : 0) + 1;
-}
 
 // Status bar at `base` + span * (index + 1) / count percent.
 void showProgress(int32_t base, int32_t span, size_t index, size_t count) {
@@ -176,13 +171,13 @@ bool makesOwnInstances(const HostObject& object) {
 
 void countMesh(SyncSession& session, const std::u16string& objectName, const InstanceMatrix& matrix,
                const std::u16string& instanceName) {
-  countUp(session, "mesh_number");
+  countStatistic(session, "mesh_number");
   beginObjectFlagged(session.connector, objectName.c_str(), matrix.data(), instanceName.c_str(), true);
 }
 
 void countInstance(SyncSession& session, const std::u16string& sourceName, const std::u16string& targetName,
                    const InstanceMatrix& matrix, const std::u16string& instanceName) {
-  countUp(session, "instance_number");
+  countStatistic(session, "instance_number");
   addInstance(session.connector, sourceName.c_str(), targetName.c_str(), matrix.data(), instanceName.c_str(), true);
 }
 

@@ -8,6 +8,7 @@
 #include "conversion/lights/light_sync.h"
 #include "conversion/materials/material_record.h"
 #include "conversion/units.h"
+#include "session/session_statistics.h"
 #include "session/sync_session.h"
 #include "sync_connector.h"
 
@@ -24,13 +25,6 @@ std::u16string decimal(int32_t value) {
 void appendElement(std::u16string& xml, std::u16string_view open, std::u16string_view body,
                    std::u16string_view close) {
   xml.append(open).append(body).append(close);
-}
-
-// The light entities' statistic; a value of another kind (none registered yet) restarts at 1.
-void countLight(SyncSession& session) {
-  AnalyticsValue& value = session.statistics["light_number"];
-  const int32_t* count = std::get_if<int32_t>(&value);
-  value = (count ? *count : 0) + 1;
 }
 
 }  // namespace
@@ -87,7 +81,7 @@ void ZvLightJSON::write(std::u16string&, SyncSession& session) const {
   for (size_t i = 0; i < numbers.size(); ++i) matrix[i] = clampToFloat(numbers[i]);
   // The renderer keys a light entity by light and group.
   const std::u16string key = lightId + decimal(groupId);
-  countLight(session);
+  countStatistic(session, "light_number");
 
   SyncConnector* connector = session.connector;
   const char16_t* k = key.c_str();

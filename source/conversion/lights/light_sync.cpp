@@ -17,6 +17,7 @@
 #include "diagnostic_output.h"
 #include "host_text.h"
 #include "session/renderer_version.h"
+#include "session/session_statistics.h"
 #include "session/sync_session.h"
 #include "util/string_utils.h"
 #include "sync_connector.h"
@@ -252,10 +253,7 @@ void sendLights(SyncSession& session) {
 }
 
 void recordLightType(SyncSession& session, int32_t lightType) {
-  AnalyticsValue& value = session.statistics["dcclight_type"];
-  auto* list = std::get_if<std::vector<std::string>>(&value);
-  if (!list) list = &value.emplace<std::vector<std::string>>();
-  list->push_back(std::to_string(lightType));
+  listStatistic(session, "dcclight_type", std::to_string(lightType));
 }
 
 }  // namespace Zv

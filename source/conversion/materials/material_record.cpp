@@ -16,6 +16,7 @@
 #include "host_text.h"
 #include "host_version.h"
 #include "octane_nodes.h"
+#include "session/session_statistics.h"
 #include "session/sync_session.h"
 #include "status_bar.h"
 
@@ -143,10 +144,7 @@ void ZvMaterial::addChannelTexture(SyncSession& session, TextureSlotId slot, con
 }
 
 void recordMaterialType(SyncSession& session, std::string_view text) {
-  AnalyticsValue& value = session.statistics["dccmaterial_type"];
-  auto* list = std::get_if<std::vector<std::string>>(&value);
-  if (!list) list = &value.emplace<std::vector<std::string>>();
-  list->emplace_back(text);
+  listStatistic(session, "dccmaterial_type", std::string(text));
 }
 
 }  // namespace conversion

@@ -7,6 +7,7 @@
 
 #include "conversion/materials/material_record.h"
 #include "host_text.h"
+#include "session/session_statistics.h"
 #include "session/sync_session.h"
 
 namespace Zv {
@@ -155,10 +156,7 @@ std::unique_ptr<ZvTexture> createTextureV2(TextureSlotId slot, std::u16string ma
 }
 
 void recordMapFormat(SyncSession& session, const cinema::Filename& file) {
-  AnalyticsValue& value = session.statistics["map_format"];
-  auto* list = std::get_if<std::vector<std::string>>(&value);
-  if (!list) list = &value.emplace<std::vector<std::string>>();
-  list->push_back(toUtf8String(file.GetSuffix()));
+  listStatistic(session, "map_format", toUtf8String(file.GetSuffix()));
 }
 
 }  // namespace conversion
