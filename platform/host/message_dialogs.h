@@ -1,9 +1,9 @@
 // The host's modal message box and yes/no question.
 //
 // Headless: nothing is shown. Every box is recorded (kind, string id, text) in the order shown
-// (the most recent ones are kept), and a question's answer comes from the answers a test scripted, in order, then from the default
-// answer (No unless set otherwise). The variants taking an id show the plug-in's string resource
-// of that id (GeLoadString).
+// (the most recent ones are kept), and a question's answer comes from the answers a test
+// scripted, in order, then from the default answer (No unless set otherwise). The variants taking
+// an id show the plug-in's string resource of that id (GeLoadString).
 //
 // Thread rules: the host shows boxes from its main thread (or a worker the main thread waits on);
 // the log is guarded, so a test may read it from any thread.

@@ -1,8 +1,8 @@
 // The host's status bar: a text, a progress bar, and clearing both.
 //
 // Headless: every call is recorded in order (the most recent ones are kept), and the current
-// state can be read. Any thread may
-// call (the conversion reports progress from a worker during an export); the log is guarded.
+// state can be read. Any thread may call (the conversion reports progress from a worker during
+// an export); the log is guarded.
 #pragma once
 
 #include <cstdint>

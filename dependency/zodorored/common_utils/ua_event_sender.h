@@ -1,6 +1,7 @@
 // Usage events for Universal Analytics (Measurement Protocol version 1): one form-encoded
 // POST to "<collector>/collect" per event, sent in order by a worker thread of the sender's own
-// (through an HttpClient of one thread) so that callers never wait for the network. The form of one event, keys in this order:
+// (through an HttpClient of one thread) so that callers never wait for the network. The form of
+// one event, keys in this order:
 //   cid=<client id>&ea=<action>&ec=<category>[&el=<label>&ev=<value>]&t=event&tid=<tracking id>&v=1&z=<0..10000>
 // ("el" and "ev" only when label and value are both non-empty; values percent-encoded as in
 // form_encoding.h). Network failures are silent and never retried.
