@@ -5,7 +5,7 @@
 // and so are fixed names; the store is described and then written to. Nothing may throw; a
 // written value must read back; and a file that reads as a store must still do so after the write.
 #include "os/registry.h"
-#include "temp_file.h"
+#include "temp_dir.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,9 +30,8 @@ void lookUp(const zv::os::FileRegistry& store, const std::string& key, const std
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const zv::fuzz::TempFile file("registry.json");
-  file.write(data, size);
-  zv::os::FileRegistry store(file.path().string());
+  static const zv::test::TempDir folder;
+  zv::os::FileRegistry store(folder.write("registry.json", std::string(reinterpret_cast<const char*>(data), size)));
 
   // The names the file holds, found with the same JSON library; a file it cannot parse has none.
   const nlohmann::json parsed = nlohmann::json::parse(data, data + size, nullptr, false);

@@ -6,7 +6,7 @@
 // having to forge checksums). Selector bits 2-3 (mod 3) pick how much of the mesh arrays is
 // shown. The package is written to a file and decoded; a ZvaError is the only failure allowed,
 // and what was decoded must print as the stand-in prints it.
-#include "temp_file.h"
+#include "temp_dir.h"
 #include "zva_decoder.h"
 
 #include <zip.h>
@@ -37,9 +37,9 @@ void writePackage(const std::string& path, const char* entryName, const std::uin
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::uint8_t selector = data[0];
-  static const zv::fuzz::TempFile package("package.zva");
-  const std::string path = package.path().string();
-  if (selector % 4 == 0) package.write(data + 1, size - 1);
+  static const zv::test::TempDir folder;
+  const std::string path = folder / "package.zva";
+  if (selector % 4 == 0) folder.write("package.zva", std::string(reinterpret_cast<const char*>(data + 1), size - 1));
   else writePackage(path, kEntryNames[selector % 4 - 1], data + 1, size - 1);
 
   constexpr zv::sim::ArrayDetail kDetails[] = {zv::sim::ArrayDetail::Preview, zv::sim::ArrayDetail::Full,

@@ -5,12 +5,19 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 int main(int argc, char** argv) {
+  // A death test's child is this program run again: it inherits its parent's folders through the
+  // environment and ends without returning here, so a folder of its own would be left behind.
+  const bool deathTestChild = std::any_of(argv + 1, argv + argc, [](std::string_view argument) {
+    return argument.starts_with("--gtest_internal_run_death_test");
+  });
   std::string pattern = (std::filesystem::temp_directory_path() / "zvtest-home-XXXXXX").string();
-  const bool haveHome = mkdtemp(pattern.data()) != nullptr;
+  const bool haveHome = !deathTestChild && mkdtemp(pattern.data()) != nullptr;
   const std::filesystem::path home = pattern;
   if (haveHome) {
     setenv("LOCALAPPDATA", (home / "appdata").c_str(), 1);
