@@ -65,6 +65,23 @@ Floats normalsOf(const ms::Mesh& mesh) {
   return values;
 }
 
+Floats uvsOf(const ms::Mesh& mesh) {
+  Floats values;
+  for (uint64_t i = 0; i < mesh.m_uv[0].size(); ++i) {
+    values.insert(values.end(), {mesh.m_uv[0].cdata()[i].x, mesh.m_uv[0].cdata()[i].y});
+  }
+  return values;
+}
+
+// The vectors of each run, each written as often as the run says, one run after the other.
+Floats repeated(std::initializer_list<std::pair<Floats, int>> runs) {
+  Floats values;
+  for (const auto& [vector, times] : runs) {
+    for (int i = 0; i < times; ++i) values.insert(values.end(), vector.begin(), vector.end());
+  }
+  return values;
+}
+
 template <class T>
 std::vector<T> valuesOf(const mu::AlignedArray<T>& array) {
   return std::vector<T>(array.cdata(), array.cdata() + array.size());
@@ -157,12 +174,26 @@ TEST_F(AdapterTest, IndexedMeshesAreMovedPastTheExistingPoints) {
   const auto mesh = onlyMesh();
   ASSERT_TRUE(mesh);
   EXPECT_EQ(mesh->points.size(), 16u);
-  EXPECT_EQ(mesh->normals.size(), 13u);
   EXPECT_EQ(valuesOf(mesh->indices),
             (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 5, 6, 3, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
   EXPECT_EQ(valuesOf(mesh->counts), (std::vector<int32_t>{3, 3, 3, 3, 3, 3}));
   EXPECT_EQ(valuesOf(mesh->material_ids), (std::vector<int32_t>{1, 1, 1, 2, 2, 2}));
-  EXPECT_EQ(mesh->m_uv[0].size(), 4u);
+  // Each point keeps its own normal and UV: the groups without them get zeros in their place.
+  EXPECT_EQ(normalsOf(*mesh), repeated({{{0, 0, 1}, 3}, {{1, 1, 1}, 4}, {{2, 2, 2}, 6}, {{0, 0, 0}, 3}}));
+  EXPECT_EQ(uvsOf(*mesh), repeated({{{0, 0}, 3}, {{0.25f, 0.25f}, 4}, {{0, 0}, 9}}));
+}
+
+TEST_F(AdapterTest, AGroupWithNormalsAfterOneWithoutKeepsThemOnItsOwnPoints) {
+  const Floats uvs = {1, 2, 3, 4, 5, 6};
+  adapter->beginObject(u"Cube", identityMatrix, true);
+  adapter->addMesh(u"Red", 1, kTriangle.data(), nullptr, nullptr, CoordOrder::ZXY);
+  adapter->addMesh(u"Red", 1, kTriangle.data(), kUpNormals.data(), uvs.data(), CoordOrder::ZXY);
+  adapter->finishObject();
+
+  const auto mesh = onlyMesh();
+  ASSERT_TRUE(mesh);
+  EXPECT_EQ(normalsOf(*mesh), repeated({{{0, 0, 0}, 3}, {{0, 0, 1}, 3}}));
+  EXPECT_EQ(uvsOf(*mesh), (Floats{0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6}));
 }
 
 TEST_F(AdapterTest, GroupsWrittenInPlaceJoinTheObjectInTheHostsAxisOrder) {

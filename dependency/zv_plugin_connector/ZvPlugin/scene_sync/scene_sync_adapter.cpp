@@ -52,6 +52,17 @@ mu::float4x4 normalMatrix(const mu::float4x4& m) {
   return result;
 }
 
+// Appends the attribute of `count` points that begin at point `first`. The array stays in step
+// with the points: a group without the attribute gets zeros when earlier groups had it, and the
+// first group with it gives the points before it zeros. An attribute no group has stays empty.
+template <class T, class Make>
+void appendAttribute(mu::AlignedArray<T>& array, uint64_t first, uint32_t count, const float* values, Make make) {
+  constexpr size_t width = sizeof(T) / sizeof(float);
+  if (values == nullptr && array.empty()) return;
+  while (array.size() < first) array.push_back(T{});
+  for (uint32_t i = 0; i < count; ++i) array.push_back(values ? make(values + width * i) : T{});
+}
+
 // Vectors written in the renderer's axis order (z, x, y), as the document conversion writes its
 // groups, back in the host's (x, y, z).
 std::vector<float> hostOrder(const std::vector<float>& vectors) {
@@ -213,11 +224,13 @@ void SceneSyncAdapter::bakeTransform(ms::Mesh& mesh) {
 
 void SceneSyncAdapter::appendVertices(ms::Mesh& mesh, uint32_t count, const float* positions,
                                       const float* normals, const float* uvs) {
+  const uint64_t first = mesh.points.size();
   for (uint32_t i = 0; i < count; ++i) {
     mesh.points.push_back({positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]});
-    if (normals != nullptr) mesh.normals.push_back({normals[3 * i], normals[3 * i + 1], normals[3 * i + 2]});
-    if (uvs != nullptr) mesh.m_uv[0].push_back({uvs[2 * i], uvs[2 * i + 1]});
   }
+  appendAttribute(mesh.normals, first, count, normals,
+                  [](const float* v) { return mu::float3{v[0], v[1], v[2]}; });
+  appendAttribute(mesh.m_uv[0], first, count, uvs, [](const float* v) { return mu::float2{v[0], v[1]}; });
 }
 
 void SceneSyncAdapter::addMesh(const std::u16string& material, uint32_t triangleCount, const float* positions,

@@ -57,7 +57,9 @@ class SceneSyncAdapter : public MaxAdapter {
   // into the bundle instead (see the top of this file).
   void finishObject() override;
   // Appended to this thread's open object (nothing when none is open). The document conversion
-  // always gives normals; null normals or UVs are left out.
+  // always gives normals. Null normals or UVs give the group zeros where another group of the
+  // object has them, so every point keeps its own normal and UV; an attribute no group gives
+  // stays empty.
   void addMesh(const std::u16string& material, uint32_t triangleCount, const float* positions,
                const float* normals, const float* uvs, CoordOrder order) override;
   // Without indices (or with none for some vertices) the vertices are taken three by three.
@@ -95,7 +97,8 @@ class SceneSyncAdapter : public MaxAdapter {
   };
 
   ThreadState& threadState();
-  // Appends the vertices and the attributes given (not null); the faces are the caller's.
+  // Appends the vertices with their normals and UVs kept in step (see `addMesh`); the faces are
+  // the caller's.
   static void appendVertices(ms::Mesh& mesh, uint32_t count, const float* positions, const float* normals,
                              const float* uvs);
   static void bakeTransform(ms::Mesh& mesh);
