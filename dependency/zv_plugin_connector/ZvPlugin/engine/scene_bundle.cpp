@@ -81,6 +81,12 @@ void SceneBundle::dropUnusedMeshes() {
   std::erase_if(meshes, [&](const auto& entry) { return used.count(entry.second.get()) == 0; });
 }
 
+void SceneBundle::dropUnusedMaterials() {
+  std::unordered_set<const IZvMaterial*> used;
+  for (const auto& instance : instances) used.insert(instance->material);
+  std::erase_if(materials, [&](const auto& entry) { return used.count(entry.second.get()) == 0; });
+}
+
 uint64_t SceneBundle::instancedTriangleCount() const {
   uint64_t triangles = 0;
   for (const auto& instance : instances) triangles += instance->mesh->indices.size() / 3;

@@ -4,8 +4,8 @@
 // The bundle checks only the shape of mesh data and that an instance refers to a mesh and a
 // material of the same bundle. Names compare exactly, unit by unit. Materials and meshes are
 // iterated in ascending name order, so every stream written from a bundle is reproducible.
-// Materials are never removed; a mesh only by `dropUnusedMeshes`, which keeps every mesh an
-// instance refers to, so the references of an instance stay valid.
+// A material is removed only by `dropUnusedMaterials` and a mesh only by `dropUnusedMeshes`, each
+// of which keeps what an instance refers to, so the references of an instance stay valid.
 //
 // Thread: the thread that drives the bundle's connector; no locks.
 #pragma once
@@ -78,6 +78,8 @@ class SceneBundle {
   // The meshes at least one instance refers to, in name order.
   std::vector<std::shared_ptr<Mesh>> usedMeshes() const;
   void dropUnusedMeshes();
+  // Removes the materials no instance refers to.
+  void dropUnusedMaterials();
 
   // The triangle count sent in the header: every instance counts its mesh's index count / 3.
   uint64_t instancedTriangleCount() const;

@@ -83,8 +83,7 @@ bool ZvSync::syncRaw(bool includeUnusedMaterials) { return runCycle(includeUnuse
 bool ZvSync::syncRawWithPaths(bool includeUnusedMaterials) { return runCycle(includeUnusedMaterials, true); }
 
 bool ZvSync::syncMerged(bool includeUnusedMaterials) {
-  bundle_->removeInstances(removedInstances);
-  removedInstances.clear();
+  dropStaleInstances();
   if (bundle_->instances.empty()) return true;
   // The cycle runs on a merged copy that shares meshes and instances with the engine's bundle but
   // not its containers; the engine's own bundle waits aside until the copy is discarded.
@@ -115,6 +114,11 @@ void ZvSync::setName(std::u16string_view name) {
 
 bool ZvSync::hasMaterialName(std::u16string_view name) const {
   return bundle_->hasMaterial(connectorMaterialName(name));
+}
+
+void ZvSync::dropStaleInstances() {
+  bundle_->removeInstances(removedInstances);
+  removedInstances.clear();
 }
 
 void ZvSync::storeMesh(Mesh&& mesh) {
@@ -174,8 +178,7 @@ bool ZvSync::copyTextures(const std::u16string& folder) const {
 
 bool ZvSync::runCycle(bool includeUnusedMaterials, bool withPaths) {
   SceneBundle& bundle = *bundle_;
-  bundle.removeInstances(removedInstances);
-  removedInstances.clear();
+  dropStaleInstances();
   if (bundle.instances.empty()) return true;
 
   bool sent = false;

@@ -77,6 +77,10 @@ class ZvSync {
   void setName(std::u16string_view name);
   const std::u16string& syncName() const { return syncName_; }
   bool hasMaterialName(std::u16string_view name) const;
+  // Takes the instances of `removedInstances` out of the bundle and empties the set: the first
+  // step of every send and export, so that a re-sent object's old instances never travel beside
+  // its new ones.
+  void dropStaleInstances();
 
   // Adds a mesh of that name with the mesh's arrays, taken over, unless its name is taken or its
   // data fail the bundle's checks (a refused mesh keeps them). The mesh keeps its name.

@@ -112,8 +112,7 @@ bool zipIntoTarget(const std::u16string& folder, const std::u16string& targetPat
 bool exportPackage(ZvSync& engine, const std::u16string& targetPath) {
   // As a sync cycle does first: the instances of objects sent again do not ship beside their
   // replacements.
-  engine.bundle().removeInstances(engine.removedInstances);
-  engine.removedInstances.clear();
+  engine.dropStaleInstances();
   const auto folder = targetFolderOf(targetPath);
   const auto temp = folder ? createTempFolder(*folder) : std::nullopt;
   if (!temp) return fail("create texture dir fail!");

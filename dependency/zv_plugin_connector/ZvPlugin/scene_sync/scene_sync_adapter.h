@@ -20,7 +20,8 @@
 // entities through the base adapter into the engine's scene bundle instead: a finished mesh is
 // refined and converted, each of its triangle submeshes becomes a base group of the object "/<name>"
 // (`addSubmesh`) placed with `instanceMatrix`; an instance becomes a base copy of "/<source>"; a
-// removal withdraws the base instances of "/<name>" as well.
+// removal withdraws the base instances of "/<name>" as well (the engine's next send drops them
+// from the bundle).
 #pragma once
 
 #include <memory>

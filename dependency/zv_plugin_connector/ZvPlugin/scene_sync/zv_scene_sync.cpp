@@ -53,12 +53,14 @@ void ZvSceneSync::trackMaterial(const ms::MaterialPtr& material, int32_t id) {
 }
 
 void ZvSceneSync::takeBundleMaterials() {
-  const auto materials = std::move(bundle().materials);
-  bundle().materials.clear();
-  for (const auto& [name, material] : materials) {
+  SceneBundle& bundle = this->bundle();
+  for (const auto& [name, material] : bundle.materials) {
     const int32_t id = materialId(name);
     if (const ms::MaterialPtr converted = material->toMsMaterial(name)) trackMaterial(converted, id);
   }
+  // The bundle's instances point at their materials, so those stay; they go out again with the
+  // next batch, as they would when the document conversion puts them again.
+  bundle.dropUnusedMaterials();
 }
 
 void ZvSceneSync::countChanges(int32_t& others, int32_t& geometries) {
@@ -66,6 +68,10 @@ void ZvSceneSync::countChanges(int32_t& others, int32_t& geometries) {
 }
 
 bool ZvSceneSync::syncRaw(bool) {
+  // As a cycle of the base engine does: the bundle keeps only the objects' current instances and
+  // the meshes they use.
+  dropStaleInstances();
+  bundle().dropUnusedMeshes();
   takeBundleMaterials();
   if (!configSent_) putConfigRecord();
   installCallbacks();

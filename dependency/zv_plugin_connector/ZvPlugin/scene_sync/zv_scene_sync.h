@@ -51,9 +51,10 @@ class ZvSceneSync : public ZvSync {
   // every other kind to `others`.
   void countChanges(int32_t& others, int32_t& geometries) override;
   // One batch of what changed, blocking until it has ended; false when a request failed.
-  // The bundle's connector materials are taken out of it first and tracked like converted XML
-  // (those without a scene-protocol form are dropped). Every material is sent, so the flag is
-  // not read.
+  // First the bundle drops the instances of `removedInstances` and the meshes no instance uses;
+  // then its connector materials are tracked like converted XML (those without a scene-protocol
+  // form are skipped) and taken out of it, but for those an instance still refers to. Every
+  // material is sent, so the flag is not read.
   bool syncRaw(bool includeUnusedMaterials) override;
   bool syncRawWithPaths(bool includeUnusedMaterials) override { return syncRaw(includeUnusedMaterials); }
   bool syncMerged(bool includeUnusedMaterials) override { return syncRaw(includeUnusedMaterials); }
@@ -71,7 +72,7 @@ class ZvSceneSync : public ZvSync {
   void addDefaultMaterial();
   // Tracks the material under `id`, marked changed, with its cache mesh.
   void trackMaterial(const ms::MaterialPtr& material, int32_t id);
-  // Empties the bundle's material map into the tracked materials.
+  // Tracks the bundle's materials and drops those no bundle instance refers to.
   void takeBundleMaterials();
   // A hidden one-triangle mesh "/<name>_mtlCache" of the material, so that the renderer receives
   // every material even when no visible face uses it.
