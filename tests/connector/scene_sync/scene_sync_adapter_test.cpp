@@ -220,6 +220,23 @@ TEST_F(AdapterTest, GroupsWrittenInPlaceJoinTheObjectInTheHostsAxisOrder) {
   EXPECT_EQ(meshes()[1]->points.size(), 0u);
 }
 
+// The face count given at the begin reserves room for three corners a face, so that appending
+// does not grow the arrays again and again.
+TEST_F(AdapterTest, TheFaceCountHintReservesTheArraysOnce) {
+  adapter->beginObjectWithCount(u"Cube", identityMatrix, 100, true);
+  addTriangle(u"Red", kTriangle, kUpNormals);
+  adapter->finishObject();
+
+  const auto mesh = onlyMesh();
+  ASSERT_TRUE(mesh);
+  EXPECT_GE(mesh->points.capacity(), 300u);
+  EXPECT_GE(mesh->normals.capacity(), 300u);
+  EXPECT_GE(mesh->indices.capacity(), 300u);
+  EXPECT_GE(mesh->m_uv[0].capacity(), 300u);
+  EXPECT_GE(mesh->material_ids.capacity(), 100u);
+  EXPECT_GE(mesh->counts.capacity(), 100u);
+}
+
 TEST_F(AdapterTest, ABeginWhileOpenAddsToTheOpenObject) {
   adapter->beginObject(u"First", identityMatrix, true);
   adapter->beginObject(u"Second", identityMatrix, false);
@@ -377,6 +394,29 @@ TEST_F(BundleModeTest, AFinishedObjectIsPlacedInTheBundleInsteadOfTracked) {
   // The triangle (1, 2, 3), (4, 5, 6), (7, 8, 9), its faces flipped by the refinement (the engine
   // is not Z-up) and back by the reversal, so it starts at its second corner.
   EXPECT_EQ(instance(0).mesh->positions, (Floats{-600, -400, 500, -900, -700, 800, -300, -100, 200}));
+}
+
+// Units of 4 (a scale factor of 25): the converters scale every entity by 1/25 before it enters
+// the bundle, so the case above comes out at 1/25 of its coordinates.
+TEST_F(BundleModeTest, TheEnginesUnitsScaleObjectsAndCopiesOnTheirWayIn) {
+  engine.setUnits(4.0f, 0, 0);
+  const Matrix4 moved = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+  adapter->beginObject(u"Cube", moved, true);
+  addTriangle(u"Wood", kTriangle, kUpNormals);
+  adapter->finishObject();
+  const Matrix4 raised = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1};
+  adapter->addObjectCopy(u"Cube", u"Copy", raised, 1);
+
+  ASSERT_EQ(engine.bundle().instances.size(), 2u);
+  const Floats positions = {-24, -16, 20, -36, -28, 32, -12, -4, 8};
+  const Matrix4 cubeMatrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -12, -4, 8, 1};
+  const Matrix4 copyMatrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -4, 0, 0, 1};
+  ASSERT_EQ(instance(0).mesh->positions.size(), positions.size());
+  for (size_t i = 0; i < positions.size(); ++i) EXPECT_NEAR(instance(0).mesh->positions[i], positions[i], 1e-4) << i;
+  for (size_t i = 0; i < 16; ++i) {
+    EXPECT_NEAR(instance(0).matrix[i], cubeMatrix[i], 1e-5) << "object, element " << i;
+    EXPECT_NEAR(instance(1).matrix[i], copyMatrix[i], 1e-5) << "copy, element " << i;
+  }
 }
 
 TEST_F(BundleModeTest, InstancesAreBaseCopiesAndRemovalWithdrawsThem) {

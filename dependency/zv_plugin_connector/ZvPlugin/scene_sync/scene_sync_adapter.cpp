@@ -147,7 +147,7 @@ void SceneSyncAdapter::finishObject() {
 
 void SceneSyncAdapter::finishIntoBundle(ms::Mesh& mesh) {
   const std::lock_guard guard(bundleLock_);
-  if (!(mesh.visibility & kRenderedBit)) return;
+  if (!isRendered(mesh)) return;
   mesh.refine_settings.flags |= ms::MeshRefineSettings::kSplitUnitBit;
   mesh.refine();
   for (const auto& converter : engine_.converters()) converter->convertEntity(mesh);
@@ -163,6 +163,8 @@ void SceneSyncAdapter::finishIntoBundle(ms::Mesh& mesh) {
   }
   MaxAdapter::finishObject();
 }
+
+bool SceneSyncAdapter::isRendered(const ms::Transform& entity) { return (entity.visibility & kRenderedBit) != 0; }
 
 Matrix4 SceneSyncAdapter::instanceMatrix(const ms::Transform& transform) {
   const auto [x, y, z, w] = transform.rotation;

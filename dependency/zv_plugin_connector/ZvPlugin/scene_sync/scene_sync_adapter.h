@@ -77,6 +77,9 @@ class SceneSyncAdapter : public MaxAdapter {
   // Erases the record of "/<name>"; in bundle mode also withdraws the base instances of "/<name>".
   void removeObject(const std::u16string& name) override;
 
+  // Bundle mode keeps a finished mesh only when this holds: bit 2 of its visibility, the rendered
+  // switch, is set (bits 0 and 1 do not count).
+  static bool isRendered(const ms::Transform& entity);
   // Bundle mode: the base adapter's instance matrix of an entity, from its position p, rotation
   // quaternion (x, y, z, w) and scale s, in the renderer's axis order:
   //   row 0  sz * (1 - 2x^2 - 2y^2, 2xz + 2yw, 2xw - 2yz, 0)
