@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <numbers>
 #include <vector>
 
 #include "host_node.h"
@@ -38,6 +39,10 @@ inline constexpr int32_t textureOffsetV = 1001;
 inline constexpr int32_t textureTilesU = 1002;
 inline constexpr int32_t textureTilesV = 1003;
 inline constexpr int32_t phongAngle = 1000;
+
+// The smoothing angle of a new phong tag, as the host sets it: 80 degrees with the angle limit
+// on (the stand-in's phong tag always smooths within its angle).
+inline constexpr double defaultPhongAngle = 80 * std::numbers::pi / 180;
 
 class HostMaterial;
 
@@ -87,7 +92,7 @@ class SelectionTag : public HostTag {
 class PhongTag : public HostTag {
  public:
   // `angle` in radians.
-  explicit PhongTag(double angle);
+  explicit PhongTag(double angle = defaultPhongAngle);
 };
 
 class TextureTag : public HostTag {

@@ -5,9 +5,10 @@
 // when the node holds no polygon mesh, a polygon object when it holds one, and a null with one
 // polygon object per mesh when it holds several. A polygon object carries points, polygons
 // (triangles with d == c, quads as they are, larger faces split into triangles), UVW and normals
-// per corner when the mesh has them, and one unrestricted texture tag for the mesh's material.
-// Only the points the polygons use are kept, so the vertices of dropped points and lines vanish
-// with them.
+// per corner when the mesh has them, a phong tag at the host's default angle, and one
+// unrestricted texture tag for the mesh's material. Only the points the polygons use are kept, so
+// the vertices of dropped points and lines vanish with them; corners at one position share one
+// point, so phong smoothing reaches across the polygons around it.
 //
 // Each material a mesh uses becomes a standard material (5703): its colour channel on with the
 // file's colour, and a bitmap shader (5833) in each channel a texture file of the material fills
@@ -504,6 +505,8 @@ class SceneBuilder {
       normals->normals = cornerVectors(mesh, mesh.mNormals, corners, "normal");
       object->addTag(std::move(normals));
     }
+    // The host's importers give every polygon object one; a normal tag, when there is one, wins.
+    object->addTag(std::make_unique<PhongTag>());
     auto texture = std::make_unique<TextureTag>();
     texture->setMaterial(materialFor(mesh));
     texture->setPlacement(0, 0, 1, 1);
@@ -532,17 +535,22 @@ class SceneBuilder {
     return corners;
   }
 
-  // Points and polygons; points are numbered in the order the polygons first use them.
+  // Points and polygons; points are numbered in the order the polygons first use them. Assimp
+  // gives each OBJ or FBX corner a vertex of its own, where the file shares one point between the
+  // polygons around it: vertices at the same position become one point again.
   void addGeometry(HostObject& object, const aiMesh& mesh, const std::vector<Corners>& corners) const {
     auto points = std::make_unique<PointTag>();
     auto polygons = std::make_unique<PolygonTag>();
     std::vector<int32_t> pointOf(mesh.mNumVertices, -1);
+    std::map<std::array<ai_real, 3>, int32_t> pointAt;
     const auto point = [&](unsigned vertex) {
       if (pointOf[vertex] < 0) {
         const aiVector3D& position = mesh.mVertices[vertex];
         if (!isFinite(position)) failIn(mesh, "vertex " + std::to_string(vertex) + " is not finite");
-        pointOf[vertex] = static_cast<int32_t>(points->points.size());
-        points->points.push_back(vectorOf(position));
+        const auto next = static_cast<int32_t>(points->points.size());
+        const auto [at, added] = pointAt.try_emplace({position.x, position.y, position.z}, next);
+        if (added) points->points.push_back(vectorOf(position));
+        pointOf[vertex] = at->second;
       }
       return pointOf[vertex];
     };

@@ -212,11 +212,10 @@ std::unique_ptr<SelectionTag> readSelectionTag(const Value& tag) {
 
 std::unique_ptr<PhongTag> readPhongTag(const Value& tag) {
   tag.expectKeys({"type", "angle", "tracks"});
-  double angle = 80.0;
-  if (auto given = tag.get("angle")) {
-    angle = given->number();
-    if (angle < 0 || angle > 180) given->fail("expected an angle from 0 to 180 degrees");
-  }
+  const auto given = tag.get("angle");
+  if (!given) return std::make_unique<PhongTag>();
+  const double angle = given->number();
+  if (angle < 0 || angle > 180) given->fail("expected an angle from 0 to 180 degrees");
   return std::make_unique<PhongTag>(radians(angle));
 }
 

@@ -74,8 +74,9 @@ inline void expectNear(const Vec3& actual, const Vec3& expected, const std::stri
 }
 
 // What every imported document must hold, whatever the file: enabled objects, polygons inside
-// their points, corner tags as long as the polygon list, and one unrestricted texture tag per
-// polygon object linking one of the document's materials.
+// their points, corner tags as long as the polygon list, one phong tag at the host's default
+// angle and one unrestricted texture tag per polygon object, linking one of the document's
+// materials.
 inline void expectWellFormed(const BaseDocument& document, const std::string& file) {
   for (const HostObject* object : allObjects(document)) {
     SCOPED_TRACE(file + ", object " + nameOf(*object));
@@ -109,9 +110,14 @@ inline void expectWellFormed(const BaseDocument& document, const std::string& fi
     if (const auto* normals = normalsOf(*object)) {
       EXPECT_EQ(normals->size(), polygons);
     }
-    int textures = 0;
-    for (const auto& tag : object->tags()) textures += tag->isOfType(tagTexture);
+    int textures = 0, phongs = 0;
+    for (const auto& tag : object->tags()) {
+      textures += tag->isOfType(tagTexture);
+      phongs += tag->isOfType(tagPhong);
+    }
     EXPECT_EQ(textures, 1);
+    ASSERT_EQ(phongs, 1);
+    EXPECT_EQ(object->findTag(tagPhong)->parameter(phongAngle).GetFloat(), defaultPhongAngle);
     const auto* texture = static_cast<const TextureTag*>(object->findTag(tagTexture));
     EXPECT_TRUE(utf8Of(texture->restriction()).empty());
     const auto& materials = document.materials();

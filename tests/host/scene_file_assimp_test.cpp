@@ -170,8 +170,8 @@ TEST(AssimpImport, TriangleRepeatsItsThirdCornerInEveryTag) {
 
 TEST(AssimpImport, MixedFacesStayOneObjectAndLinesAreDropped) {
   // A quad, a triangle and a line in one object: one polygon object of two polygons, whose
-  // points are the seven face corners (assimp gives each OBJ corner its own vertex), none of
-  // the line's.
+  // points are the five the faces use (assimp gives each OBJ corner its own vertex, which the
+  // import shares again), none of the line's alone.
   zv::test::TempDir dir;
   const auto document = importAssimpScene(dir.write("mix.obj",
       "o mix\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nf 1 2 3 4\nf 2 5 3\nl 1 5\n"));
@@ -180,7 +180,7 @@ TEST(AssimpImport, MixedFacesStayOneObjectAndLinesAreDropped) {
   EXPECT_EQ(objects[0]->polygonCount(), 2);
   EXPECT_FALSE(objects[0]->polygons()[0].IsTriangle());
   EXPECT_TRUE(objects[0]->polygons()[1].IsTriangle());
-  EXPECT_EQ(objects[0]->pointCount(), 7);
+  EXPECT_EQ(objects[0]->pointCount(), 5);
 }
 
 TEST(AssimpImport, FivePlusCornerFacesBecomeTrianglesCoveringTheOutline) {
