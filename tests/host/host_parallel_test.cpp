@@ -3,52 +3,19 @@
 // TBB has nothing to warn about. The loop runs in a helper process started with a reduced CPU
 // affinity, which it inherits from the thread that starts it.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "scoped_affinity.h"
 
 namespace {
-
-// The CPUs the calling thread may run on, in ascending order.
-std::vector<int> allowedCpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return {};
-  std::vector<int> cpus;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
-  }
-  return cpus;
-}
-
-// Holds the calling thread to the first `cpus` CPUs it may use until the scope ends; programs
-// it starts meanwhile keep that affinity.
-class ScopedAffinity {
- public:
-  explicit ScopedAffinity(size_t cpus) {
-    CPU_ZERO(&own_);
-    sched_getaffinity(0, sizeof own_, &own_);
-    cpu_set_t reduced;
-    CPU_ZERO(&reduced);
-    const std::vector<int> allowed = allowedCpus();
-    for (size_t i = 0; i < cpus; ++i) CPU_SET(allowed[i], &reduced);
-    EXPECT_EQ(sched_setaffinity(0, sizeof reduced, &reduced), 0);
-  }
-  ~ScopedAffinity() { sched_setaffinity(0, sizeof own_, &own_); }
-  ScopedAffinity(const ScopedAffinity&) = delete;
-  ScopedAffinity& operator=(const ScopedAffinity&) = delete;
-
- private:
-  cpu_set_t own_;
-};
 
 // Runs the helper with `workers` as its argument on the first `cpus` CPUs; its output with its
 // errors.
 zv::test::ChildResult runOnCpus(size_t cpus, int workers) {
-  const ScopedAffinity affinity(cpus);
+  const zv::test::ScopedAffinity affinity(cpus);
   return zv::test::runChild({ZV_HOST_PARALLEL_CHILD_PATH, std::to_string(workers)}, zv::test::ChildErrors::InOutput);
 }
 
@@ -66,7 +33,7 @@ TEST(ParallelLoopAffinity, AsksForNoMoreWorkersThanTheProcessMayUse) {
       {1, 4, "workers 4\n"},
   };
   // Fewer processors than this process has is the point: with one alone there is nothing to show.
-  const size_t available = allowedCpus().size();
+  const size_t available = zv::test::allowedCpus().size();
   if (available < 2) GTEST_SKIP() << "this process may use only one processor";
   for (const Case& c : cases) {
     if (c.cpus >= available) continue;

@@ -88,6 +88,11 @@ class RunningChild {
     return waitForOutput([&text](const std::string& output) { return output.find(text) != std::string::npos; }, timeout);
   }
 
+  // True once the child has ended; false when `timeout` passed first.
+  bool waitForEnd(std::chrono::milliseconds timeout) const {
+    return waitForOutput([this](const std::string&) { return reaped(false); }, timeout);
+  }
+
   // Waits for the child's end: its exit code (-1 when a signal ended it) and its whole output.
   ChildResult wait() {
     reaped(true);

@@ -23,6 +23,7 @@
 
 #include "dialog_command_fixture.h"
 #include "ga4_recorder.h"
+#include "hang_guard.h"
 #include "host_utf8.h"
 #include "link/local_socket_client.h"
 #include "message_dialogs.h"
@@ -67,25 +68,6 @@ enum class Starter { Button, Command, CommandDuringALiveSync };
 
 // The GA4 events of a start that succeeded.
 const std::vector<std::string> startEvents{"P_C4D_sync_model", "P_C4D_start", "S_start"};
-
-// Ends the run when the test never gets its thread back: a hung main thread fails the suite
-// instead of holding it (a bound for a broken plug-in, not a speed goal).
-class HangGuard {
- public:
-  explicit HangGuard(std::chrono::seconds bound)
-      : thread_([this, bound](std::stop_token stop) {
-          std::unique_lock lock(mutex_);
-          if (!wake_.wait_for(lock, stop, bound, [] { return false; }) && !stop.stop_requested()) {
-            std::fputs("RendererDies: the host's main thread did not come back; the start hangs\n", stderr);
-            std::abort();
-          }
-        }) {}
-
- private:
-  std::mutex mutex_;
-  std::condition_variable_any wake_;
-  std::jthread thread_;  // last: stopped and joined before the rest goes
-};
 
 class RendererDiesTest : public DialogCommandFixture,
                          public testing::WithParamInterface<std::tuple<DeathCase, Starter>> {
@@ -135,7 +117,9 @@ class RendererDiesTest : public DialogCommandFixture,
     EXPECT_FALSE(LocalSocketClient::instance().isOpen()) << "a connection to the dead renderer stays open";
   }
 
-  HangGuard hangGuard_{std::chrono::seconds(240)};
+  // A hung main thread fails the suite instead of holding it.
+  zv::test::HangGuard hangGuard_{std::chrono::seconds(240),
+                                 "RendererDies: the host's main thread did not come back; the start hangs"};
   zv::test::ScopedEnv readyTimeout_{"ZV_RENDERER_READY_TIMEOUT_MS", "10000"};
   zv::test::ScopedEnv attachTimeout_{"ZV_RENDERER_ATTACH_TIMEOUT_MS", "2000"};
   zv::test::ScopedEnv ackTimeout_{"ZV_ACK_TIMEOUT_MS", "1000"};
