@@ -2,6 +2,7 @@
 
 #include "entities/transform.h"
 
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include <functional>
@@ -9,14 +10,28 @@
 
 namespace ms {
 
-// One job on the oneTBB scheduler. A thread that waits for it helps run it, so an `add` called
-// from inside a parallel loop cannot starve its own job.
+// Where one manager's checksum jobs are started and waited for. A thread waits only for the
+// tasks of the arena it is in, and jobs are started on one thread (the adapter's) and waited for
+// on another (the sender's task): in one arena the waiting thread runs a job no worker has taken,
+// so a single processor, or a cap on the scheduler's threads, cannot leave it waiting for good.
+class ChecksumArena {
+ public:
+  tbb::task_arena arena;
+};
+
+// One job on the oneTBB scheduler, in its manager's arena. A thread that waits for it helps run
+// it, so an `add` called from inside a parallel loop cannot starve its own job either.
 class ChecksumTask {
  public:
-  explicit ChecksumTask(std::function<void()> job) { group_.run(std::move(job)); }
-  void wait() { group_.wait(); }
+  ChecksumTask(tbb::task_arena& arena, std::function<void()> job) : arena_(arena) {
+    arena_.execute([&] { group_.run(std::move(job)); });
+  }
+  void wait() {
+    arena_.execute([this] { group_.wait(); });
+  }
 
  private:
+  tbb::task_arena& arena_;
   tbb::task_group group_;
 };
 
@@ -51,6 +66,8 @@ void storeChecksums(EntityManagerRecord& record, const Entity& entity) {
 }
 
 }  // namespace
+
+EntityManager::EntityManager() : checksumArena(std::make_unique<ChecksumArena>()) {}
 
 EntityManager::~EntityManager() { waitAll(); }
 
@@ -99,7 +116,7 @@ void EntityManager::addAsync(const EntityPtr& entity) {
   } else {
     job = [&record, entity, markAll = markAllChanged] { compareChecksums(record, *entity, markAll); };
   }
-  record.checksumTask = std::make_shared<ChecksumTask>(std::move(job));
+  record.checksumTask = std::make_shared<ChecksumTask>(checksumArena->arena, std::move(job));
 }
 
 void EntityManager::touch(std::string_view path) {

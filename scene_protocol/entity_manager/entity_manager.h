@@ -28,6 +28,7 @@
 namespace ms {
 
 class ChecksumTask;  // a record's background checksum job
+class ChecksumArena;  // where one manager's checksum jobs run and are waited for
 
 struct EntityManagerRecord {
   EntityPtr entity;                          // the latest entity given for the path
@@ -42,7 +43,7 @@ struct EntityManagerRecord {
 
 class EntityManager final : public TransformManager<EntityManagerRecord> {
  public:
-  EntityManager() = default;
+  EntityManager();
   ~EntityManager();  // waits for every checksum job
 
   // Geometry goes to `addAsync`; other kinds are compared at once. Either way the entity's
@@ -83,6 +84,8 @@ class EntityManager final : public TransformManager<EntityManagerRecord> {
   static void waitFor(Record& record);
 
   std::atomic<std::int32_t> orderCounter = 0;  // new paths may come from several threads
+  // Every job is waited for before the manager goes, so none outlives its arena.
+  std::unique_ptr<ChecksumArena> checksumArena;
 };
 
 }  // namespace ms

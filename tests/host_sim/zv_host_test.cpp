@@ -19,6 +19,7 @@
 #include "launched_programs.h"
 #include "record.h"
 #include "scene_server.h"
+#include "scoped_affinity.h"
 #include "scoped_env.h"
 #include "scoped_shm_prefix.h"
 #include "tcp_listener.h"
@@ -370,6 +371,36 @@ TEST(HostRun, SyncModeOneSendsTheSameMeshesToTheSceneServer) {
       EXPECT_TRUE(contains(result.output, line)) << line << "\nnot in:\n" << result.output;
     }
     EXPECT_FALSE(contains(result.output, "renderer received: sync command")) << result.output;
+  }
+}
+
+// On one processor (an affinity of one CPU, as under taskset -c 0) a sync ends in either sync
+// mode: nothing it waits for needs a second thread of the scheduler.
+TEST(HostRun, SyncEndsOnOneProcessorInEitherSyncMode) {
+  struct Case {
+    std::string mode;
+    std::string received;  // what the renderer's record shows of the model
+  };
+  const Case cases[] = {
+      {"0", "renderer received: sync command 11, outcome \"complete\"\n"},
+      {"1", "       1 batch of "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("sync mode " + c.mode);
+    zv::test::TempDir dir;
+    RendererForMode renderer(dir, c.mode);
+    const std::string scene = dir.write("box.json", boxScene);
+    std::optional<zv::test::RunningChild> host;
+    {
+      const zv::test::ScopedAffinity oneCpu(1);
+      host.emplace(hostCommand({"sync", scene}), zv::test::ChildErrors::InOutput);
+    }
+
+    // A bound on hanging, far above the few seconds a sync takes.
+    ASSERT_TRUE(host->waitForEnd(std::chrono::seconds(60))) << "zv-host hangs on one processor:\n" << host->output();
+    const auto result = host->wait();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_TRUE(contains(result.output, c.received)) << result.output;
   }
 }
 

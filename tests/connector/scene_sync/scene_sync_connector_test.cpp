@@ -1,6 +1,8 @@
 // The connector's flat operations in sync mode 1, against the stand-in's scene server.
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -10,6 +12,7 @@
 
 #include "../../scene_protocol/transport/scene_server_fixture.h"
 #include "../renderer_stand_in.h"
+#include "hang_guard.h"
 #include "scene_sync/scene_sync_adapter.h"
 #include "scene_sync/zv_scene_sync.h"
 #include "scoped_env.h"
@@ -223,6 +226,20 @@ TEST_F(SceneModeConnectorTest, TwoSyncsThroughTheFlatOperations) {
   connector_->engine.countChanges(others, geometries);
   EXPECT_EQ(others, 1);
   EXPECT_EQ(geometries, 4);
+}
+
+// With one scheduler thread (one processor, an affinity of one CPU) no worker takes the checksum
+// jobs the conversion starts on this thread; the sender's task, which waits for them, runs them.
+TEST_F(SceneModeConnectorTest, ASyncEndsWithTheSchedulerCappedAtOneThread) {
+  const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
+  const zv::test::HangGuard guard(std::chrono::seconds(60),
+                                  "SceneModeConnectorTest: the sync hangs with one scheduler thread");
+  announce();
+  fill();
+  sync();
+  expectAllTaken();
+  EXPECT_EQ(entitiesFrom(0), (std::vector<std::string>{"mesh /No Material_mtlCache", "mesh /Red_mtlCache", "mesh /Cube",
+                                                       "mesh /Cone", "transform /CubeCopy"}));
 }
 
 TEST_F(SceneModeConnectorTest, TheBatchesCarryTheDocumentAsDescribed) {

@@ -2,9 +2,11 @@
 
 #include "../mesh/mesh_test_util.h"
 #include "entities/light.h"
+#include "hang_guard.h"
 #include "mesh/mesh.h"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <chrono>
 #include <functional>
@@ -296,6 +298,36 @@ TEST(EntityManager, SeveralThreadsMayAddDifferentPaths) {
     ASSERT_LE(order, kThreads * kPerThread);
     EXPECT_FALSE(orderSeen[order]);
     orderSeen[order] = true;
+  }
+}
+
+// With one scheduler thread (one processor, an affinity of one CPU, a cap on the scheduler) no
+// worker ever takes a job: the thread that waits must run it, whichever thread started it.
+TEST(EntityManager, ChecksumJobsEndWithOneSchedulerThreadWhicheverThreadStartedThem) {
+  const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
+  const zv::test::HangGuard guard(std::chrono::seconds(60),
+                                  "EntityManager: a wait for a checksum job hangs with one scheduler thread");
+  using Run = std::function<void(const std::function<void()>&)>;
+  const Run here = [](const std::function<void()>& body) { body(); };
+  const Run elsewhere = [](const std::function<void()>& body) { std::thread(body).join(); };
+  struct Case {
+    const char* name;
+    Run add, collect;
+  };
+  const Case cases[] = {
+      {"started here, waited for on another thread (the sender's task)", here, elsewhere},
+      {"started on a thread that has ended, waited for here", elsewhere, here},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ms::EntityManager manager;
+    c.add([&manager] {
+      manager.add(mesh("/b"));
+      manager.add(mesh("/a"));
+    });
+    Entities geometries;
+    c.collect([&] { geometries = manager.collectDirtyGeometries(); });
+    EXPECT_EQ(pathsOf(geometries), (Paths{"/a", "/b"}));
   }
 }
 
