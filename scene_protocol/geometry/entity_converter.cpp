@@ -128,6 +128,7 @@ std::uint64_t largestArray(Entity& entity) {
     take(points->points);
     take(points->rotations);
     take(points->scales);
+    take(points->velocities);
   } else if (auto* curve = dynamic_cast<Curve*>(&entity)) {
     forEachSplineArray(*curve, take);
   }
@@ -258,6 +259,7 @@ void FlipX_HandednessCorrector::convertPoints(Points& p) {
   convertTransform(p);
   negateX(p.points);
   negateX(p.scales);
+  negateX(p.velocities);  // directions, as a mesh's
   rewrite(p.rotations, flipXRotation);
 }
 
@@ -340,6 +342,7 @@ void FlipYZ_ZUpCorrector::convertPoints(Points& p) {
   rewrite(p.points, [](const float3& v) { return flipYZ(v); });
   rewrite(p.rotations, [](const float4& v) { return flipYZ(v); });
   rewrite(p.scales, [](const float3& v) { return swapYZ(v); });
+  rewrite(p.velocities, [](const float3& v) { return flipYZ(v); });
 }
 
 void FlipYZ_ZUpCorrector::convertCurve(Curve& c) {
@@ -389,8 +392,9 @@ EntityConverterPtr makeRotateXCorrector() { return std::make_shared<RotateX_ZUpC
 ConverterList makeConverters(const ImportSettings& import, const SceneSettings& settings,
                              bool inverse, const ConverterList& previous) {
   const float f = settings.scaleFactor;
-  const float applied = inverse ? f : 1.0f / f;
-  if (!(std::isfinite(f) && f > 0 && std::isfinite(applied) && applied > 0)) {
+  const float reciprocal = 1.0f / f;
+  // Both directions refuse the same factors, so a list and its inverse come and go together.
+  if (!(std::isfinite(f) && f > 0 && std::isfinite(reciprocal))) {
     mu::debugPrint(
         "SceneSync warning: makeConverters(): scale factor %g is not usable; the "
         "previous converters stay\n",
@@ -398,7 +402,7 @@ ConverterList makeConverters(const ImportSettings& import, const SceneSettings& 
     return previous;
   }
   ConverterList list;
-  if (f != 1.0f) list.push_back(makeScaleConverter(applied));
+  if (f != 1.0f) list.push_back(makeScaleConverter(inverse ? f : reciprocal));
   const std::int32_t system = settings.coordinateSystem;
   if (system == 1 || system == 3) list.push_back(makeFlipXCorrector());
   if (system == 2 || system == 3) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -80,21 +81,40 @@ TEST(MakeConverters, ListFollowsTheConventionPair) {
 
 TEST(MakeConverters, UnusableScaleKeepsThePreviousListWithAWarning) {
   const ms::ConverterList previous = make(1, 2, 0, false);
-  for (const float scale : {0.0f, -2.0f, std::numeric_limits<float>::infinity(),
-                            std::numeric_limits<float>::quiet_NaN(), 1e-39f}) {
-    SCOPED_TRACE(scale);
-    for (const bool inverse : {false, true}) {
-      DebugCapture capture;
-      const ms::ConverterList list =
-          ms::makeConverters({}, ms::SceneSettings{0, scale}, inverse, previous);
-      const bool refused =
-          !(scale > 0 && std::isfinite(scale)) || !inverse;  // 1e-39 has no finite inverse
-      ASSERT_EQ(list == previous, refused);
-      if (!refused) continue;
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kRefused = -1;  // the previous list comes back
+  struct Case {
+    float scale;
+    bool inverse;
+    float applied;
+  };
+  const std::vector<Case> cases{
+      {0, false, kRefused},     {0, true, kRefused},      {-2, false, kRefused},
+      {-2, true, kRefused},     {inf, false, kRefused},   {inf, true, kRefused},
+      {nan, false, kRefused},   {nan, true, kRefused},
+      // 1 / 1e-39 overflows to infinity: refused both ways, as the list and its inverse pair up.
+      {1e-39f, false, kRefused}, {1e-39f, true, kRefused},
+      {1e38f, false, 1e-38f},   {1e38f, true, 1e38f},
+      {4, false, 0.25f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.scale << " inverse " << c.inverse);
+    DebugCapture capture;
+    const ms::ConverterList list =
+        ms::makeConverters({}, ms::SceneSettings{0, c.scale}, c.inverse, previous);
+    if (c.applied == kRefused) {
+      EXPECT_EQ(list, previous);
       ASSERT_EQ(capture.texts().size(), 1u);
       EXPECT_EQ(capture.texts()[0].rfind("SceneSync warning: makeConverters(): scale factor ", 0),
                 0u);
+      continue;
     }
+    EXPECT_TRUE(capture.texts().empty());
+    ASSERT_EQ(list.size(), 1u);
+    auto* scale = dynamic_cast<ms::ScaleConverter*>(list[0].get());
+    ASSERT_NE(scale, nullptr);
+    EXPECT_FLOAT_EQ(scale->scaleFactor, c.applied);
   }
 }
 
@@ -149,37 +169,141 @@ TEST(Converters, TransformRewrites) {
   }
 }
 
-TEST(Converters, FlipYZTurnsCamerasAndLightsButNotMeshes) {
-  auto camera = ms::Camera::create();
-  auto light = ms::Light::create();
-  auto mesh = ms::Mesh::create();
-  for (ms::Transform* t :
-       std::initializer_list<ms::Transform*>{camera.get(), light.get(), mesh.get()}) {
-    t->rotation = {0, 0, 0, 1};
-    ms::makeFlipYZCorrector()->convertEntity(*t);
+TEST(Converters, FlipYZTurnsCamerasAndLightsButNotOtherKinds) {
+  // q = (0.1, 0.2, 0.3, 0.9) remapped to (0.1, 0.3, -0.2, 0.9); cameras and lights then turn:
+  // (x, y, z, w) ⊗ (-s, 0, 0, s) = s (x - w, y - z, y + z, w + x) = s (-0.8, 0.5, 0.1, 1).
+  const float4 remapped{0.1f, 0.3f, -0.2f, 0.9f};
+  const float4 turned{-0.56568542f, 0.35355339f, 0.070710678f, 0.70710677f};
+  struct Case {
+    const char* name;
+    std::shared_ptr<ms::Transform> entity;
+    float4 rotation;
+  };
+  const std::vector<Case> cases{
+      {"camera", ms::Camera::create(), turned}, {"light", ms::Light::create(), turned},
+      {"mesh", ms::Mesh::create(), remapped},   {"transform", ms::Transform::create(), remapped},
+      {"points", ms::Points::create(), remapped}, {"curve", ms::Curve::create(), remapped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.entity->rotation = {0.1f, 0.2f, 0.3f, 0.9f};
+    ms::makeFlipYZCorrector()->convertEntity(*c.entity);
+    expectQuat(c.entity->rotation, c.rotation);
   }
+  // The identity of a camera turns into r itself.
+  auto camera = ms::Camera::create();
+  camera->rotation = {0, 0, 0, 1};
+  ms::makeFlipYZCorrector()->convertEntity(*camera);
   expectQuat(camera->rotation, {-kS, 0, 0, kS});
-  expectQuat(light->rotation, {-kS, 0, 0, kS});
-  expectQuat(mesh->rotation, {0, 0, 0, 1});
 }
 
+// Matrix 1 holds 1 ... 16 and matrix 2 holds 17 ... 32; after each converter both are checked.
 TEST(Converters, CameraMatricesAndLengths) {
   auto camera = ms::Camera::create();
-  for (int i = 0; i < 16; ++i) camera->cameraMatrix1[i] = float(i + 1);
+  for (int i = 0; i < 16; ++i) {
+    camera->cameraMatrix1[i] = float(i + 1);
+    camera->cameraMatrix2[i] = float(i + 17);
+  }
+  camera->cameraScalar1 = 1;
   camera->cameraScalar2 = 2;
+  camera->cameraScalar3 = 3;
+  camera->cameraScalar4 = 4;
+  camera->cameraPair1 = {5, 6};
+  const auto expectMatrices = [&camera](const std::array<float, 16>& m1,
+                                        const std::array<float, 16>& m2) {
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_EQ(camera->cameraMatrix1[i], m1[i]) << "matrix 1 element " << i;
+      EXPECT_EQ(camera->cameraMatrix2[i], m2[i]) << "matrix 2 element " << i;
+    }
+  };
+
   ms::makeScaleConverter(10)->convertEntity(*camera);
+  EXPECT_EQ(camera->cameraScalar1, 1.0f);
   EXPECT_EQ(camera->cameraScalar2, 20.0f);
-  EXPECT_EQ(camera->cameraMatrix1[11], 12.0f);
-  EXPECT_EQ(camera->cameraMatrix1[12], 130.0f);
+  EXPECT_EQ(camera->cameraScalar3, 30.0f);
+  EXPECT_EQ(camera->cameraScalar4, 4.0f);
+  EXPECT_EQ(camera->cameraPair1.x, 5.0f);
+  EXPECT_EQ(camera->cameraPair1.y, 6.0f);
+  expectMatrices({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 130, 140, 150, 16},
+                 {17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 290, 300, 310, 32});
+
+  // Elements 1, 2, 3, 4, 8 and 12 change sign.
   ms::makeFlipXCorrector()->convertEntity(*camera);
-  EXPECT_EQ(camera->cameraMatrix1[1], -2.0f);
-  EXPECT_EQ(camera->cameraMatrix1[8], -9.0f);
-  EXPECT_EQ(camera->cameraMatrix1[12], -130.0f);
-  EXPECT_EQ(camera->cameraMatrix1[5], 6.0f);
-  ms::makeFlipYZCorrector()->convertEntity(*camera);
+  expectMatrices({1, -2, -3, -4, -5, 6, 7, 8, -9, 10, 11, 12, -130, 140, 150, 16},
+                 {17, -18, -19, -20, -21, 22, 23, 24, -25, 26, 27, 28, -290, 300, 310, 32});
+
   // Rows (m0, m2, -m1, m3), (m8, m10, -m9, m11), (-m4, -m6, m5, -m7), (m12, m14, -m13, m15).
-  const float expected[16] = {1, -3, 2, -4, -9, 11, -10, 12, 5, -7, 6, -8, -130, 150, -140, 16};
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(camera->cameraMatrix1[i], expected[i]) << i;
+  ms::makeFlipYZCorrector()->convertEntity(*camera);
+  expectMatrices({1, -3, 2, -4, -9, 11, -10, 12, 5, -7, 6, -8, -130, 150, -140, 16},
+                 {17, -19, 18, -20, -25, 27, -26, 28, 21, -23, 22, -24, -290, 310, -300, 32});
+  EXPECT_EQ(camera->cameraScalar3, 30.0f);  // lengths stay under the axis converters
+}
+
+TEST(Converters, LightScalesItsRangeOnly) {
+  auto light = ms::Light::create();
+  light->position = {1, 2, 3};
+  light->lightScalar1 = 1;
+  light->lightScalar2 = 2;
+  light->lightScalar3 = 3;
+  light->lightFloat4 = {4, 5, 6, 7};
+  ms::makeScaleConverter(10)->convertEntity(*light);
+  expectVec(light->position, {10, 20, 30});
+  EXPECT_EQ(light->lightScalar1, 1.0f);
+  EXPECT_EQ(light->lightScalar2, 20.0f);
+  EXPECT_EQ(light->lightScalar3, 3.0f);
+  expectQuat(light->lightFloat4, {4, 5, 6, 7});
+  ms::makeFlipXCorrector()->convertEntity(*light);
+  expectVec(light->position, {-10, 20, 30});
+  EXPECT_EQ(light->lightScalar2, 20.0f);
+}
+
+TEST(Converters, PointSetAndCurveArrayRewrites) {
+  struct Case {
+    const char* name;
+    ms::EntityConverterPtr converter;
+    float3 point;
+    float4 rotation;
+    float3 scale, velocity, position1, position2, position3;
+  };
+  // Inputs: point (1, 2, 3), rotation (0.1, 0.2, 0.3, 0.9), scale (2, 3, 4), velocity (5, 6, 7);
+  // spline positions (1, 2, 3), (4, 5, 6), (7, 8, 9). RotateX turns the root's transform only.
+  // Velocities are directions, mirrored and remapped as a mesh's.
+  const std::vector<Case> cases{
+      {"scale", ms::makeScaleConverter(10), {10, 20, 30}, {0.1f, 0.2f, 0.3f, 0.9f}, {2, 3, 4},
+       {5, 6, 7}, {10, 20, 30}, {40, 50, 60}, {70, 80, 90}},
+      {"flipX", ms::makeFlipXCorrector(), {-1, 2, 3}, {0.1f, -0.2f, -0.3f, 0.9f}, {-2, 3, 4},
+       {-5, 6, 7}, {-1, 2, 3}, {-4, 5, 6}, {-7, 8, 9}},
+      {"flipYZ", ms::makeFlipYZCorrector(), {1, 3, -2}, {0.1f, 0.3f, -0.2f, 0.9f}, {2, 4, 3},
+       {5, 7, -6}, {1, 3, -2}, {4, 6, -5}, {7, 9, -8}},
+      {"rotateX", ms::makeRotateXCorrector(), {1, 2, 3}, {0.1f, 0.2f, 0.3f, 0.9f}, {2, 3, 4},
+       {5, 6, 7}, {1, 2, 3}, {4, 5, 6}, {7, 8, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto points = ms::Points::create();
+    points->path = "/P";
+    zv::test::setArray<float3>(points->points, {{1, 2, 3}});
+    zv::test::setArray<float4>(points->rotations, {{0.1f, 0.2f, 0.3f, 0.9f}});
+    zv::test::setArray<float3>(points->scales, {{2, 3, 4}});
+    zv::test::setArray<float3>(points->velocities, {{5, 6, 7}});
+    c.converter->convertEntity(*points);
+    expectVec(points->points[0], c.point);
+    expectQuat(points->rotations[0], c.rotation);
+    expectVec(points->scales[0], c.scale);
+    expectVec(points->velocities[0], c.velocity);
+
+    auto curve = ms::Curve::create();
+    curve->path = "/C";
+    auto spline = ms::CurveSpline::create();
+    zv::test::setArray<float3>(spline->positions1, {{1, 2, 3}});
+    zv::test::setArray<float3>(spline->positions2, {{4, 5, 6}});
+    zv::test::setArray<float3>(spline->positions3, {{7, 8, 9}});
+    curve->splines.push_back(spline);
+    c.converter->convertEntity(*curve);
+    expectVec(spline->positions1[0], c.position1);
+    expectVec(spline->positions2[0], c.position2);
+    expectVec(spline->positions3[0], c.position3);
+  }
 }
 
 constexpr float kTime = 7.5f;
@@ -204,6 +328,18 @@ std::vector<float> keyValue(const ms::AnimationCurve& c) {
   return {v.begin() + 1, v.end()};
 }
 
+// The input value of a key of each type: Float 0.1, Float2 (0.1, 0.2), Float3 (0.1, 0.2, 0.3),
+// Float4 and Quaternion (0.1, 0.2, 0.3, 0.9).
+std::vector<float> inputOf(ms::AnimationCurve::DataType type) {
+  using T = ms::AnimationCurve::DataType;
+  switch (type) {
+    case T::Float: return {0.1f};
+    case T::Float2: return {0.1f, 0.2f};
+    case T::Float3: return {0.1f, 0.2f, 0.3f};
+    default: return {0.1f, 0.2f, 0.3f, 0.9f};
+  }
+}
+
 TEST(Converters, AnimationCurvesFollowTheirFlags) {
   using T = ms::AnimationCurve::DataType;
   struct Case {
@@ -214,58 +350,59 @@ TEST(Converters, AnimationCurvesFollowTheirFlags) {
     T type;
     std::uint32_t flags;
     std::vector<float> expected;
+    const char* curveName = "Transform.rotation";
   };
   const std::vector<float> q{0.1f, 0.2f, 0.3f, 0.9f};
-  // (0.1, 0.3, -0.2, 0.9) ⊗ r written out.
-  const std::vector<float> qr{kS * (0.1f - 0.9f), kS * (0.3f + 0.2f), kS * (0.3f - 0.2f),
-                              kS * (0.9f + 0.1f)};
+  const std::vector<float> remapped{0.1f, 0.3f, -0.2f, 0.9f};
+  // (0.1, 0.3, -0.2, 0.9) ⊗ r = s (0.1 - 0.9, 0.3 + 0.2, 0.3 - 0.2, 0.9 + 0.1).
+  const std::vector<float> qr{-0.56568542f, 0.35355339f, 0.070710678f, 0.70710677f};
+  const auto flipYZ = ms::makeFlipYZCorrector();
+  const auto flipX = ms::makeFlipXCorrector();
+  const auto rotateX = ms::makeRotateXCorrector();
+  const auto scale = ms::makeScaleConverter(10);
   const std::vector<Case> cases{
-      {"flipYZ quaternion of a mesh",
-       ms::makeFlipYZCorrector(),
-       1,
-       "/A",
-       T::Quaternion,
-       2,
-       {0.1f, 0.3f, -0.2f, 0.9f}},
-      {"flipYZ quaternion of a camera", ms::makeFlipYZCorrector(), 2, "/A", T::Quaternion, 2, qr},
-      {"flipYZ quaternion without axis flag", ms::makeFlipYZCorrector(), 2, "/A", T::Quaternion, 1,
-       q},
-      {"rotateX quaternion",
-       ms::makeRotateXCorrector(),
-       1,
-       "/A",
-       T::Quaternion,
-       2,
-       {kS * (0.1f - 0.9f), kS * (0.2f + 0.3f), kS * (0.3f - 0.2f), kS * (0.9f + 0.1f)}},
-      {"rotateX below the root", ms::makeRotateXCorrector(), 1, "/A/B", T::Quaternion, 2, q},
-      {"flipX quaternion",
-       ms::makeFlipXCorrector(),
-       1,
-       "/A",
-       T::Quaternion,
-       2,
-       {0.1f, -0.2f, -0.3f, 0.9f}},
-      {"flipX magnitudes", ms::makeFlipXCorrector(), 1, "/A", T::Float3, 6, {0.1f, 0.2f, 0.3f}},
-      {"flipYZ magnitudes", ms::makeFlipYZCorrector(), 1, "/A", T::Float3, 6, {0.1f, 0.3f, 0.2f}},
-      {"rotateX magnitudes", ms::makeRotateXCorrector(), 1, "/A", T::Float3, 6, {0.1f, 0.3f, 0.2f}},
-      {"flipYZ directions",
-       ms::makeFlipYZCorrector(),
-       1,
-       "/A",
-       T::Float4,
-       2,
-       {0.1f, 0.3f, -0.2f, 0.9f}},
-      {"scale lengths", ms::makeScaleConverter(10), 1, "/A", T::Float3, 1, {1, 2, 3}},
-      {"flipYZ lengths", ms::makeFlipYZCorrector(), 1, "/A", T::Float3, 1, {0.1f, 0.2f, 0.3f}},
+      {"flipYZ quaternion of a mesh", flipYZ, 1, "/A", T::Quaternion, 2, remapped},
+      {"flipYZ quaternion of a camera", flipYZ, 2, "/A", T::Quaternion, 2, qr},
+      {"flipYZ quaternion of a light", flipYZ, 3, "/A", T::Quaternion, 2, qr},
+      {"flipYZ quaternion of a points set", flipYZ, 5, "/A", T::Quaternion, 2, remapped},
+      {"flipYZ camera quaternion of another name", flipYZ, 2, "/A", T::Quaternion, 2, remapped,
+       "Transform.rotationX"},
+      {"flipYZ camera quaternion with magnitude flag", flipYZ, 2, "/A", T::Quaternion, 6, qr},
+      {"flipYZ quaternion without axis flag", flipYZ, 2, "/A", T::Quaternion, 1, q},
+      {"rotateX quaternion", rotateX, 1, "/A", T::Quaternion, 2, qr},
+      {"rotateX quaternion with magnitude flag", rotateX, 1, "/A", T::Quaternion, 6, qr},
+      {"rotateX below the root", rotateX, 1, "/A/B", T::Quaternion, 2, q},
+      {"flipX quaternion", flipX, 1, "/A", T::Quaternion, 2, {0.1f, -0.2f, -0.3f, 0.9f}},
+      {"flipX quaternion with magnitude flag", flipX, 1, "/A", T::Quaternion, 6, q},
+      {"flipX directions", flipX, 1, "/A", T::Float3, 2, {-0.1f, 0.2f, 0.3f}},
+      {"flipX float4 directions", flipX, 1, "/A", T::Float4, 2, {-0.1f, 0.2f, 0.3f, 0.9f}},
+      {"flipX magnitudes", flipX, 1, "/A", T::Float3, 6, {0.1f, 0.2f, 0.3f}},
+      {"flipX float4 magnitudes", flipX, 1, "/A", T::Float4, 6, q},
+      {"flipX lengths", flipX, 1, "/A", T::Float3, 1, {0.1f, 0.2f, 0.3f}},
+      {"flipYZ magnitudes", flipYZ, 1, "/A", T::Float3, 6, {0.1f, 0.3f, 0.2f}},
+      {"flipYZ float4 magnitudes", flipYZ, 1, "/A", T::Float4, 6, {0.1f, 0.3f, 0.2f, 0.9f}},
+      {"flipYZ directions", flipYZ, 1, "/A", T::Float3, 2, {0.1f, 0.3f, -0.2f}},
+      {"flipYZ float4 directions", flipYZ, 1, "/A", T::Float4, 2, remapped},
+      {"flipYZ lengths", flipYZ, 1, "/A", T::Float3, 1, {0.1f, 0.2f, 0.3f}},
+      {"rotateX magnitudes", rotateX, 1, "/A", T::Float3, 6, {0.1f, 0.3f, 0.2f}},
+      {"rotateX float4 magnitudes", rotateX, 1, "/A", T::Float4, 6, {0.1f, 0.3f, 0.2f, 0.9f}},
+      {"rotateX directions", rotateX, 1, "/A", T::Float3, 2, {0.1f, 0.3f, -0.2f}},
+      {"rotateX float4 directions", rotateX, 1, "/A", T::Float4, 2, remapped},
+      {"rotateX lengths", rotateX, 1, "/A", T::Float3, 1, {0.1f, 0.2f, 0.3f}},
+      {"scale float lengths", scale, 1, "/A", T::Float, 1, {1}},
+      {"scale float2 lengths", scale, 1, "/A", T::Float2, 1, {1, 2}},
+      {"scale float3 lengths", scale, 1, "/A", T::Float3, 1, {1, 2, 3}},
+      {"scale float4 lengths", scale, 1, "/A", T::Float4, 3, {1, 2, 3, 9}},
+      {"scale quaternion", scale, 1, "/A", T::Quaternion, 1, q},
+      {"scale directions", scale, 1, "/A", T::Float3, 2, {0.1f, 0.2f, 0.3f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<float> input = c.type == T::Float3 ? std::vector<float>{0.1f, 0.2f, 0.3f} : q;
     ms::AnimationClip clip;
     auto animation = std::make_shared<ms::Animation>();
     animation->entityType = c.entityType;
     animation->path = c.path;
-    animation->curves.push_back(curve("Transform.rotation", c.type, c.flags, input));
+    animation->curves.push_back(curve(c.curveName, c.type, c.flags, inputOf(c.type)));
     clip.animations.push_back(animation);
     c.converter->convertClip(clip);
     const std::vector<float> got = keyValue(*animation->curves[0]);
@@ -274,7 +411,17 @@ TEST(Converters, AnimationCurvesFollowTheirFlags) {
   }
 }
 
-// One value in every array a converter may touch; bone translation (10, 20, 30).
+TEST(Converters, FlipYZConvertsCurvesOnlyWithTheirAnimation) {
+  auto c = curve("Transform.position", ms::AnimationCurve::DataType::Float3, 2,
+                 {0.1f, 0.2f, 0.3f});
+  ms::makeFlipYZCorrector()->convertAnimationCurve(*c);
+  EXPECT_EQ(keyValue(*c), (std::vector<float>{0.1f, 0.2f, 0.3f}));
+  ms::makeRotateXCorrector()->convertAnimationCurve(*c);  // RotateX has no path to check here
+  EXPECT_EQ(keyValue(*c), (std::vector<float>{0.1f, 0.3f, -0.2f}));
+}
+
+// One value in every array a converter may touch; bone translation (10, 20, 30); blend-shape
+// deltas: point (1, 2, 3), normal (4, 5, 6), tangent (2, 3, 4).
 std::shared_ptr<ms::Mesh> oneOfEach() {
   auto mesh = ms::Mesh::create();
   mesh->path = "/M";
@@ -291,6 +438,7 @@ std::shared_ptr<ms::Mesh> oneOfEach() {
   auto frame = ms::BlendShapeFrameData::create();
   zv::test::setArray<float3>(frame->points, {{1, 2, 3}});
   zv::test::setArray<float3>(frame->normals, {{4, 5, 6}});
+  zv::test::setArray<float3>(frame->tangents, {{2, 3, 4}});
   shape->frames.push_back(frame);
   mesh->blend_shapes.push_back(shape);
   return mesh;
@@ -302,17 +450,17 @@ TEST(Converters, MeshArrayRewrites) {
     ms::EntityConverterPtr converter;
     float3 point, normal;
     float4 tangent;
-    float3 velocity, boneTranslation, framePoint, frameNormal;
+    float3 velocity, boneTranslation, framePoint, frameNormal, frameTangent;
   };
   const std::vector<Case> cases{
       {"scale", ms::makeScaleConverter(10), {10, 20, 30}, {4, 5, 6}, {1, 2, 3, -1}, {7, 8, 9},
-       {100, 200, 300}, {10, 20, 30}, {4, 5, 6}},
+       {100, 200, 300}, {10, 20, 30}, {4, 5, 6}, {2, 3, 4}},
       {"flipX", ms::makeFlipXCorrector(), {-1, 2, 3}, {-4, 5, 6}, {-1, 2, 3, -1}, {-7, 8, 9},
-       {-10, 20, 30}, {-1, 2, 3}, {-4, 5, 6}},
+       {-10, 20, 30}, {-1, 2, 3}, {-4, 5, 6}, {-2, 3, 4}},
       {"flipYZ", ms::makeFlipYZCorrector(), {1, 3, -2}, {4, 6, -5}, {1, 3, -2, -1}, {7, 9, -8},
-       {10, 30, -20}, {1, 3, -2}, {4, 6, -5}},
+       {10, 30, -20}, {1, 3, -2}, {4, 6, -5}, {2, 4, -3}},
       {"rotateX", ms::makeRotateXCorrector(), {1, 2, 3}, {4, 5, 6}, {1, 2, 3, -1}, {7, 8, 9},
-       {10, 20, 30}, {1, 2, 3}, {4, 5, 6}},
+       {10, 20, 30}, {1, 2, 3}, {4, 5, 6}, {2, 3, 4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -327,6 +475,7 @@ TEST(Converters, MeshArrayRewrites) {
     const auto& frame = mesh->blend_shapes[0]->frames[0];
     expectVec(frame->points[0], c.framePoint);
     expectVec(frame->normals[0], c.frameNormal);
+    expectVec(frame->tangents[0], c.frameTangent);
   }
 }
 
@@ -402,18 +551,43 @@ TEST(Converters, MeshReadFromAStreamLeavesTheBufferAlone) {
   EXPECT_FLOAT_EQ(mesh->points[1].x, -0.1f);
 }
 
+// Each case borrows 2^31 elements it never reads (only the size is looked at) into one array.
 TEST(Converters, EntityWithTooManyElementsIsRefused) {
+  const float3 one3{1, 1, 1};
+  const float4 one4{1, 1, 1, 1};
+  constexpr std::uint64_t kTooMany = 0x80000000ull;
   auto points = ms::Points::create();
-  points->path = "/P";
-  const float3 one{1, 1, 1};
-  points->points.borrow(&one, 0x80000000ull);  // never read: only its size is looked at
-  DebugCapture capture;
-  ms::makeScaleConverter(2)->convertEntity(*points);
-  EXPECT_EQ(capture.texts(),
-            (std::vector<std::string>{"SceneSync warning: EntityConverter: /P holds more than "
-                                      "2147483647 elements; not converted\n"}));
-  EXPECT_TRUE(points->points.isView());
-  points->points.resizeDiscard(0);
+  auto mesh = ms::Mesh::create();
+  auto curve = ms::Curve::create();
+  curve->splines.push_back(ms::CurveSpline::create());
+  struct Case {
+    std::shared_ptr<ms::Transform> entity;
+    mu::AlignedArray<float3>* array3;
+    mu::AlignedArray<float4>* array4;
+  };
+  const std::vector<Case> cases{
+      {points, &points->points, nullptr},
+      {points, &points->velocities, nullptr},
+      {points, nullptr, &points->rotations},
+      {mesh, nullptr, &mesh->tangents},
+      {mesh, &mesh->velocities, nullptr},
+      {curve, &curve->splines[0]->positions3, nullptr},
+  };
+  for (const Case& c : cases) {
+    c.entity->path = "/P";
+    c.entity->position = {1, 2, 3};
+    if (c.array3) c.array3->borrow(&one3, kTooMany);
+    if (c.array4) c.array4->borrow(&one4, kTooMany);
+    DebugCapture capture;
+    ms::makeScaleConverter(2)->convertEntity(*c.entity);
+    EXPECT_EQ(capture.texts(),
+              (std::vector<std::string>{"SceneSync warning: EntityConverter: /P holds more than "
+                                        "2147483647 elements; not converted\n"}));
+    expectVec(c.entity->position, {1, 2, 3});
+    EXPECT_TRUE(c.array3 ? c.array3->isView() : c.array4->isView());  // never made owned
+    if (c.array3) c.array3->resizeDiscard(0);
+    if (c.array4) c.array4->resizeDiscard(0);
+  }
 }
 
 }  // namespace
