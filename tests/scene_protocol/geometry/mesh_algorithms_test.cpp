@@ -69,14 +69,30 @@ TEST(SmoothNormals, SumsFaceNormalsWeightedByAreaAtSharedPoints) {
   expectNear(normals[3], {0, 1, 0});
 }
 
-// Two triangles sharing the edge 0-1, the second tilted about it by `degrees`.
+TEST(SmoothNormals, PointAndLineFacesBeforeTheTrianglesAddNothing) {
+  // Point 3 is used by the point and line faces only and normalises a zero sum.
+  std::vector<float3> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}};
+  std::vector<std::int32_t> counts{1, 2, 3};
+  std::vector<std::int32_t> indices{3, 3, 0, 0, 1, 2};
+  mu::AlignedArray<float3> normals;
+  mu::generateSmoothNormals(normals, points, counts, indices, false);
+  ASSERT_EQ(normals.size(), 4u);
+  for (int p = 0; p < 3; ++p) expectNear(normals[p], {0, 0, 1});
+  EXPECT_TRUE(std::isnan(normals[3].x));
+}
+
+// Two triangles sharing the edge 0-1, the second tilted about it by `degrees` and `size` times
+// as long across (its face normal (0, sin, cos) times size, the first's (0, 0, 1)).
 struct Hinge {
   std::vector<float3> points;
   std::vector<std::int32_t> counts{3, 3};
   std::vector<std::int32_t> indices{0, 1, 2, 1, 0, 3};
-  explicit Hinge(double degrees) {
+  Hinge(double degrees, float size) {
     const double r = degrees * 3.14159265358979 / 180.0;
-    points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -float(std::cos(r)), float(std::sin(r))}};
+    points = {{0, 0, 0},
+              {1, 0, 0},
+              {0, 1, 0},
+              {0, -size * float(std::cos(r)), size * float(std::sin(r))}};
   }
 };
 
@@ -85,33 +101,52 @@ TEST(AngleNormals, JoinFacesWithinTheThresholdOnly) {
     double tilt;
     float angle;
     bool joined;
+    float size = 1;
   };
   // Angle 0 still joins up to about 2.56 degrees (threshold 0.999); 90 joins perpendicular faces.
+  // At 30 degrees the threshold is cos 30 - 0.001 = 0.865 (in radians it would be 0.153), at 60
+  // it is 0.499 (-0.953 in radians).
   for (const Case& c : {Case{2.0, 0, true}, Case{3.0, 0, false}, Case{90.0, 90, true},
-                        Case{90.0, 89, false}, Case{30.0, 45, true}}) {
-    SCOPED_TRACE(c.tilt);
-    Hinge h(c.tilt);
+                        Case{90.0, 89, false}, Case{30.0, 45, true}, Case{45.0, 30, false},
+                        Case{25.0, 30, true}, Case{70.0, 60, false}, Case{50.0, 60, true},
+                        Case{30.0, 45, true, 3}, Case{45.0, 30, false, 0.25f}}) {
+    SCOPED_TRACE(testing::Message() << c.tilt << " degrees at angle " << c.angle << " size "
+                                    << c.size);
+    Hinge h(c.tilt, c.size);
     mu::AlignedArray<float3> normals;
     mu::generateAngleNormals(normals, h.points, h.counts, h.indices, c.angle, false);
     ASSERT_EQ(normals.size(), 6u);
-    // Corner 0 (point 0 of the flat face) against its own face normal (0, 0, 1).
+    // Joined, the two unit face normals add up to the direction halfway between them, whatever
+    // the faces' areas.
     const float halfTilt = float(c.tilt * 3.14159265358979 / 360.0);
     const float3 joinedNormal{0, std::sin(halfTilt), std::cos(halfTilt)};
-    expectNear(normals[0], c.joined ? joinedNormal : float3{0, 0, 1});
-    // Corner 2 (point 2) belongs to the flat face only.
+    const float tilt = float(c.tilt * 3.14159265358979 / 180.0);
+    const float3 tiltedNormal{0, std::sin(tilt), std::cos(tilt)};
+    // Corners 0 and 1 (points 0 and 1 of the flat face), corners 3 and 4 (the same points on the
+    // tilted face).
+    for (const int corner : {0, 1}) expectNear(normals[corner], c.joined ? joinedNormal : float3{0, 0, 1});
+    for (const int corner : {3, 4}) expectNear(normals[corner], c.joined ? joinedNormal : tiltedNormal);
+    // Corners 2 and 5 belong to one face only.
     expectNear(normals[2], {0, 0, 1});
+    expectNear(normals[5], tiltedNormal);
   }
 }
 
-TEST(AngleNormals, CornersOfLineFacesNormaliseAZeroSum) {
+TEST(AngleNormals, CornersOfLineAndPointFacesNormaliseAZeroSum) {
+  // A point face and a line face before the triangle: the triangle's corners still read points
+  // 0, 1, 2 (not the degenerate 0, 1, 0 at the start). At 90 and 180 degrees a zero face normal
+  // would pass the threshold.
   std::vector<float3> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-  std::vector<std::int32_t> counts{2, 3};
-  std::vector<std::int32_t> indices{0, 1, 0, 1, 2};
-  mu::AlignedArray<float3> normals;
-  mu::generateAngleNormals(normals, points, counts, indices, 30, false);
-  ASSERT_EQ(normals.size(), 5u);
-  EXPECT_TRUE(std::isnan(normals[0].x));  // a zero sum normalises to NaN
-  expectNear(normals[4], {0, 0, 1});
+  std::vector<std::int32_t> counts{1, 2, 3};
+  std::vector<std::int32_t> indices{0, 1, 0, 0, 1, 2};
+  for (const float angle : {30.0f, 90.0f, 180.0f}) {
+    SCOPED_TRACE(angle);
+    mu::AlignedArray<float3> normals;
+    mu::generateAngleNormals(normals, points, counts, indices, angle, false);
+    ASSERT_EQ(normals.size(), 6u);
+    for (const int corner : {0, 1, 2}) EXPECT_TRUE(std::isnan(normals[corner].x)) << corner;
+    for (const int corner : {3, 4, 5}) expectNear(normals[corner], {0, 0, 1});
+  }
 }
 
 TEST(VertexCornerTable, ListsEachPointsCornersInFaceOrder) {
