@@ -24,6 +24,10 @@ TEST(InvertAffine, InvertsScaleRotationAndTranslation) {
        {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1},
        {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 5, 0, 1}},
       {"singular", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 7, 7, 1}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+      // A determinant of 1e-9 is small, not singular: cofactors 1e-6 stay far below 2^126 times it.
+      {"small scale",
+       {0.001f, 0, 0, 0, 0, 0.001f, 0, 0, 0, 0, 0.001f, 0, 0.002f, 0, 0, 1},
+       {1000, 0, 0, 0, 0, 1000, 0, 0, 0, 0, 1000, 0, -2, 0, 0, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -48,6 +52,42 @@ TEST(QuatMultiply, IsTheHamiltonProduct) {
   EXPECT_EQ(q.y, 48.0f);
   EXPECT_EQ(q.z, 48.0f);
   EXPECT_EQ(q.w, -6.0f);
+}
+
+void expectNear(const mu::float3& v, const mu::float3& e) {
+  EXPECT_NEAR(v.x, e.x, 1e-6f);
+  EXPECT_NEAR(v.y, e.y, 1e-6f);
+  EXPECT_NEAR(v.z, e.z, 1e-6f);
+}
+
+TEST(Mirror, ReflectsAcrossThePlane) {
+  // n = (0.6, 0.8, 0), d = 1. The point (1, 2, 3) lies 2.2 - 1 = 1.2 in front of the plane and
+  // moves by 2.4 n; vectors ignore d and move by 2 dot(v, n) n = 4.4 n.
+  const mu::float3 n{0.6f, 0.8f, 0};
+  mu::float3 points[2] = {{1, 2, 3}, {0.6f, 0.8f, 5}};
+  mu::mirrorPoints(points, 2, n, 1);
+  expectNear(points[0], {-0.44f, 0.08f, 3});
+  expectNear(points[1], {0.6f, 0.8f, 5});  // on the plane
+  mu::float3 vectors[1] = {{1, 2, 3}};
+  mu::mirrorVectors(vectors, 1, n);
+  expectNear(vectors[0], {-1.64f, -1.52f, 3});
+  mu::float4 tangents[1] = {{1, 2, 3, -1}};
+  mu::mirrorTangents(tangents, 1, n);
+  expectNear({tangents[0].x, tangents[0].y, tangents[0].z}, {-1.64f, -1.52f, 3});
+  EXPECT_EQ(tangents[0].w, -1.0f);
+}
+
+TEST(NearEqualFloat4One, ComparesEveryComponentStrictly) {
+  const mu::float4 a{1, 2, 3, 4};
+  EXPECT_TRUE(mu::nearEqualFloat4One(a, a, 0.5f));
+  const std::vector<mu::float4> others{{1.25f, 2, 3, 4}, {1, 2.25f, 3, 4}, {1, 2, 3.25f, 4},
+                                       {1, 2, 3, 4.25f}};
+  for (const mu::float4& b : others) {
+    SCOPED_TRACE(testing::Message() << b.x << " " << b.y << " " << b.z << " " << b.w);
+    EXPECT_TRUE(mu::nearEqualFloat4One(a, b, 0.5f));
+    EXPECT_FALSE(mu::nearEqualFloat4One(a, b, 0.25f));  // a difference equal to eps is not near
+    EXPECT_FALSE(mu::nearEqualFloat4One(b, a, 0.125f));
+  }
 }
 
 }  // namespace
