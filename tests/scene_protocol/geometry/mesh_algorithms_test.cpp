@@ -106,12 +106,12 @@ TEST(AngleNormals, JoinFacesWithinTheThresholdOnly) {
   // Angle 0 still joins up to about 2.56 degrees (threshold 0.999); 90 joins perpendicular faces.
   // At 30 degrees the threshold is cos 30 - 0.001 = 0.865 (in radians it would be 0.153), at 60
   // it is 0.499 (-0.953 in radians).
-  for (const Case& c : {Case{2.0, 0, true}, Case{3.0, 0, false}, Case{90.0, 90, true},
-                        Case{90.0, 89, false}, Case{30.0, 45, true}, Case{45.0, 30, false},
-                        Case{25.0, 30, true}, Case{70.0, 60, false}, Case{50.0, 60, true},
-                        Case{30.0, 45, true, 3}, Case{45.0, 30, false, 0.25f}}) {
-    SCOPED_TRACE(testing::Message() << c.tilt << " degrees at angle " << c.angle << " size "
-                                    << c.size);
+  for (const Case& c :
+       {Case{2.0, 0, true}, Case{3.0, 0, false}, Case{90.0, 90, true}, Case{90.0, 89, false},
+        Case{30.0, 45, true}, Case{45.0, 30, false}, Case{25.0, 30, true}, Case{70.0, 60, false},
+        Case{50.0, 60, true}, Case{30.0, 45, true, 3}, Case{45.0, 30, false, 0.25f}}) {
+    SCOPED_TRACE(testing::Message()
+                 << c.tilt << " degrees at angle " << c.angle << " size " << c.size);
     Hinge h(c.tilt, c.size);
     mu::AlignedArray<float3> normals;
     mu::generateAngleNormals(normals, h.points, h.counts, h.indices, c.angle, false);
@@ -124,8 +124,10 @@ TEST(AngleNormals, JoinFacesWithinTheThresholdOnly) {
     const float3 tiltedNormal{0, std::sin(tilt), std::cos(tilt)};
     // Corners 0 and 1 (points 0 and 1 of the flat face), corners 3 and 4 (the same points on the
     // tilted face).
-    for (const int corner : {0, 1}) expectNear(normals[corner], c.joined ? joinedNormal : float3{0, 0, 1});
-    for (const int corner : {3, 4}) expectNear(normals[corner], c.joined ? joinedNormal : tiltedNormal);
+    for (const int corner : {0, 1})
+      expectNear(normals[corner], c.joined ? joinedNormal : float3{0, 0, 1});
+    for (const int corner : {3, 4})
+      expectNear(normals[corner], c.joined ? joinedNormal : tiltedNormal);
     // Corners 2 and 5 belong to one face only.
     expectNear(normals[2], {0, 0, 1});
     expectNear(normals[5], tiltedNormal);
@@ -134,8 +136,8 @@ TEST(AngleNormals, JoinFacesWithinTheThresholdOnly) {
 
 TEST(AngleNormals, CornersOfLineAndPointFacesNormaliseAZeroSum) {
   // A point face and a line face before the triangle: the triangle's corners still read points
-  // 0, 1, 2 (not the degenerate 0, 1, 0 at the start). At 90 and 180 degrees a zero face normal
-  // would pass the threshold.
+  // 0, 1, 2 (not the degenerate 0, 1, 0 at the start). The small faces' normals are zero, NaN once
+  // normalised, so they join nothing even at 90 and 180 degrees.
   std::vector<float3> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   std::vector<std::int32_t> counts{1, 2, 3};
   std::vector<std::int32_t> indices{0, 1, 0, 0, 1, 2};

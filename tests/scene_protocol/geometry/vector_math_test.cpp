@@ -23,7 +23,9 @@ TEST(InvertAffine, InvertsScaleRotationAndTranslation) {
       {"quarter turn about z and translation",
        {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1},
        {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 5, 0, 1}},
-      {"singular", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 7, 7, 1}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+      {"singular",
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 7, 7, 1},
+       {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
       // A determinant of 1e-9 is small, not singular: cofactors 1e-6 stay far below 2^126 times it.
       {"small scale",
        {0.001f, 0, 0, 0, 0, 0.001f, 0, 0, 0, 0, 0.001f, 0, 0.002f, 0, 0, 1},
@@ -80,8 +82,8 @@ TEST(Mirror, ReflectsAcrossThePlane) {
 TEST(NearEqualFloat4One, ComparesEveryComponentStrictly) {
   const mu::float4 a{1, 2, 3, 4};
   EXPECT_TRUE(mu::nearEqualFloat4One(a, a, 0.5f));
-  const std::vector<mu::float4> others{{1.25f, 2, 3, 4}, {1, 2.25f, 3, 4}, {1, 2, 3.25f, 4},
-                                       {1, 2, 3, 4.25f}};
+  const std::vector<mu::float4> others{
+      {1.25f, 2, 3, 4}, {1, 2.25f, 3, 4}, {1, 2, 3.25f, 4}, {1, 2, 3, 4.25f}};
   for (const mu::float4& b : others) {
     SCOPED_TRACE(testing::Message() << b.x << " " << b.y << " " << b.z << " " << b.w);
     EXPECT_TRUE(mu::nearEqualFloat4One(a, b, 0.5f));
