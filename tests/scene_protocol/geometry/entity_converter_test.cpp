@@ -535,6 +535,32 @@ TEST(Converters, RefinedMeshComesBackThroughTheInverseList) {
   }
 }
 
+// Three FlipYZ undo one for cameras and lights only up to the quaternion's sign.
+TEST(Converters, CameraAndLightComeBackThroughTheInverseList) {
+  const float4 q{0.1f, 0.2f, 0.3f, 0.927362f};
+  for (const std::int32_t system : {1, 2, 3}) {
+    for (const std::int32_t zUp : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "system " << system << " zUp " << zUp);
+      auto camera = ms::Camera::create();
+      auto light = ms::Light::create();
+      for (ms::Transform* t : std::initializer_list<ms::Transform*>{camera.get(), light.get()}) {
+        t->path = "/Root";
+        t->position = {1, 2, 3};
+        t->rotation = q;
+        for (const auto& c : make(system, 10, zUp, false)) c->convertEntity(*t);
+        EXPECT_NE(t->rotation.y, q.y);
+        for (const auto& c : make(system, 10, zUp, true)) c->convertEntity(*t);
+        expectVec(t->position, {1, 2, 3});
+        const float sign = t->rotation.w < 0 ? -1.0f : 1.0f;
+        EXPECT_NEAR(sign * t->rotation.x, q.x, 1e-6f);
+        EXPECT_NEAR(sign * t->rotation.y, q.y, 1e-6f);
+        EXPECT_NEAR(sign * t->rotation.z, q.z, 1e-6f);
+        EXPECT_NEAR(sign * t->rotation.w, q.w, 1e-6f);
+      }
+    }
+  }
+}
+
 TEST(Converters, MeshReadFromAStreamLeavesTheBufferAlone) {
   auto source = zv::test::soupMesh();
   source->setupDataFlags();
