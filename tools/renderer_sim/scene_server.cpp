@@ -1,6 +1,8 @@
 #include "scene_server.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <filesystem>
 #include <sstream>
 
@@ -38,6 +40,37 @@ struct PostedKind {
 constexpr PostedKind postedKinds[] = {{"set", "sets", readSetRecord},
                                       {"delete", "deletes", readDeleteRecord},
                                       {"fence", "fences", readFenceRecord}};
+
+bool isVersionCheck(const HttpRequest& request) {
+  return request.method == "GET" && request.target == "/protocol_version";
+}
+
+bool isPost(const HttpRequest& request) {
+  return request.method == "POST" &&
+         (request.target == "query" || std::any_of(std::begin(postedKinds), std::end(postedKinds),
+                                                   [&](const PostedKind& kind) { return request.target == kind.target; }));
+}
+
+// A request that breaks the exchange as the scene protocol's client makes it: HTTP/1.0; a version
+// check without a body; a posted message with Content-Type application/octet-stream, Expect
+// 100-continue and its Content-Length.
+struct Refusal {
+  int status;
+  std::string reason;
+};
+
+std::optional<Refusal> refusalOf(const HttpRequest& request) {
+  if (request.version != "HTTP/1.0") return Refusal{505, "the request speaks " + request.version + ", not HTTP/1.0"};
+  const std::string length = request.header("Content-Length");
+  if (isVersionCheck(request) && !length.empty() && length != "0") return Refusal{400, "a body of " + length + " bytes"};
+  if (!isPost(request)) return std::nullopt;
+  if (length.empty()) return Refusal{411, "no Content-Length"};
+  if (request.header("Content-Type") != "application/octet-stream")
+    return Refusal{415, "Content-Type \"" + request.header("Content-Type") + "\", not application/octet-stream"};
+  if (request.header("Expect") != "100-continue")
+    return Refusal{417, "Expect \"" + request.header("Expect") + "\", not 100-continue"};
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -134,7 +167,11 @@ std::optional<HttpResponse> SceneServer::respond(const HttpRequest& request, int
 }
 
 HttpResponse SceneServer::usualAnswer(const HttpRequest& request, bool wrongVersion) {
-  if (request.method == "GET" && request.target == "/protocol_version") {
+  if (const std::optional<Refusal> refusal = refusalOf(request)) {
+    addError(request.method + " " + request.target + ": " + refusal->reason);
+    return {refusal->status, {}, {}};
+  }
+  if (isVersionCheck(request)) {
     HttpResponse response{200, {}, wrongVersion ? "125" : behaviour_.version};
     if (behaviour_.sessionHeader) response.headers.emplace_back("server_session_id", *behaviour_.sessionHeader);
     return response;

@@ -4,9 +4,13 @@
 //   GET  /protocol_version   200, the script's version text ("126"), server_session_id when
 //                            scripted
 //   POST set | delete | fence  the body read as that message (the project's own readers: version
-//                            and scene hash checked) and recorded; 200, or 400 when it does not read
+//                            and scene hash checked; scene_message_record.h says what else) and
+//                            recorded; 200, or 400 when it does not read or is not allowed
 //   POST query               the query recorded; the script's next state as a response message
 //   anything else            404
+// Requests are taken only as the scene protocol's client sends them: HTTP/1.0 (else 505), a
+// version check without a body (else 400), a post with its Content-Length (else 411), Content-Type
+// application/octet-stream (else 415) and Expect 100-continue (else 417).
 // The script's faults (scene_server_script.h) replace or delay these answers, or end the serving.
 //
 // Its record, a JSON object kept apart from the raw channel's (the two are written by different

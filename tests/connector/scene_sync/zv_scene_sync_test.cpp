@@ -51,6 +51,13 @@ struct Batch {
   }
 };
 
+// The names of a material's properties, in order.
+json propertyNames(const json& material) {
+  json names = json::array();
+  for (const json& property : material["properties"]) names.push_back(property["name"]);
+  return names;
+}
+
 // An engine and its adapter sending to the stand-in's scene server.
 struct EngineTest : ::testing::Test {
   SceneServerFixture server;
@@ -117,8 +124,8 @@ TEST_F(EngineTest, TheFirstBatchCarriesTheDefaultMaterialTheDocumentAndTheConfig
 
   const Batch batch = sent();
   ASSERT_EQ(batch.assetNames(), (std::vector<std::string>{"No Material 0", "Red 1"}));
-  EXPECT_EQ(batch.assets[0]["properties"], json({"diffuse_color", "type", "KeyForFurniture"}));
-  EXPECT_EQ(batch.assets[1]["properties"],
+  EXPECT_EQ(propertyNames(batch.assets[0]), json({"diffuse_color", "type", "KeyForFurniture"}));
+  EXPECT_EQ(propertyNames(batch.assets[1]),
             json({"roughness_value", "diffuse_color", "transparency_value", "type", "KeyForFurniture"}));
   ASSERT_EQ(batch.entityNames(), (std::vector<std::string>{"mesh /No Material_mtlCache", "mesh /Red_mtlCache",
                                                            "mesh /Cube", "transform /CubeCopy"}));
@@ -129,7 +136,8 @@ TEST_F(EngineTest, TheFirstBatchCarriesTheDefaultMaterialTheDocumentAndTheConfig
   EXPECT_EQ(cache->visibility, 0xFFFFFFF8u);
   ASSERT_EQ(cache->material_ids.size(), 1u);
   EXPECT_EQ(cache->material_ids.cdata()[0], 0);
-  EXPECT_EQ(batch.propertyInfos, json::parse(R"([{"name": "DCC_CONFIG"}])"));
+  EXPECT_EQ(batch.propertyInfos, json::parse(R"([{"name": "DCC_CONFIG", "sourceKind": 1, "type": 4,
+                                                  "value": "{\"model_file_path\":\"/docs/a.c4d\"}"}])"));
   for (const json& settings : batch.settings)
     EXPECT_EQ(settings, json::parse(R"({"coordinateSystem": 1, "scaleFactor": 50.0})"));
   EXPECT_TRUE(batch.deletes.empty());
@@ -214,7 +222,7 @@ TEST_F(EngineTest, TheBundlesConnectorMaterialsGoOutWithTheirPropertiesEverySend
   ASSERT_TRUE(engine.syncRaw(false));
   const Batch first = sent();
   ASSERT_EQ(first.assetNames(), (std::vector<std::string>{"No Material 0", "Wood 1"}));
-  EXPECT_EQ(first.assets[1]["properties"], json({"KeyForFurniture", "type", "roughness"}));
+  EXPECT_EQ(propertyNames(first.assets[1]), json({"KeyForFurniture", "type", "roughness"}));
   EXPECT_EQ(first.entityNames(),
             (std::vector<std::string>{"mesh /No Material_mtlCache", "mesh /Cube", "mesh /Wood_mtlCache"}));
   const auto cache = std::dynamic_pointer_cast<ms::Mesh>(entity("/Wood_mtlCache"));

@@ -87,13 +87,13 @@ TEST(AsyncSceneSender, OneTransformAndOneDeleteGiveFourRequestsWithConsecutiveId
 
   EXPECT_EQ(server.targets(), (std::vector<std::string>{"fence", "set", "delete", "fence"}));
   const json record = server.record();
-  EXPECT_EQ(record["fences"][0], json::parse(R"({"messageId": 7, "sessionId": 42, "type": 1, "tag": "tag",
+  EXPECT_EQ(zv::test::withoutTimestamps(record["fences"])[0], json::parse(R"({"messageId": 7, "sessionId": 42, "type": 1, "tag": "tag",
                                                  "sceneName": "/docs/a.c4d", "flag": true})"));
   EXPECT_EQ(record["sets"][0]["messageId"], 8);
   EXPECT_EQ(record["sets"][0]["entities"], json::parse(R"([{"kind": "transform", "path": "/A", "id": 1}])"));
   EXPECT_EQ(record["deletes"][0]["messageId"], 9);
   EXPECT_EQ(record["deletes"][0]["entities"], json::parse(R"([{"path": "/Gone", "id": -1}])"));
-  EXPECT_EQ(record["fences"][1], json::parse(R"({"messageId": 10, "sessionId": 42, "type": 2, "tag": "",
+  EXPECT_EQ(zv::test::withoutTimestamps(record["fences"])[1], json::parse(R"({"messageId": 10, "sessionId": 42, "type": 2, "tag": "",
                                                  "sceneName": "", "flag": false})"));
   EXPECT_EQ(recording.sender.messageCounter, 11);
   EXPECT_EQ(recording.calls, (std::vector<std::string>{"prepare", "beforeSend", "success", "complete"}));

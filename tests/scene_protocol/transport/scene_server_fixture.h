@@ -14,6 +14,12 @@
 
 namespace zv::test {
 
+// Message records without their timestamps (readings of the sender's monotonic clock).
+inline nlohmann::json withoutTimestamps(nlohmann::json messages) {
+  for (nlohmann::json& message : messages) message.erase("timestamp");
+  return messages;
+}
+
 class SceneServerFixture {
  public:
   explicit SceneServerFixture(const nlohmann::json& script = nlohmann::json::object())

@@ -82,7 +82,7 @@ TEST(SceneSyncSender, AnnouncesTheSceneThenAsksTwoExchangesPerQuery) {
                                                         "query", "/protocol_version", "query", "/protocol_version",
                                                         "query"}));
   const json record = server.record();
-  EXPECT_EQ(record["fences"], json::parse(R"([
+  EXPECT_EQ(zv::test::withoutTimestamps(record["fences"]), json::parse(R"([
     {"messageId": 0, "sessionId": 3, "type": 1, "tag": "tag", "sceneName": "/docs/a.c4d[M_Realtime]", "flag": true},
     {"messageId": 1, "sessionId": 3, "type": 2, "tag": "", "sceneName": "", "flag": false}])"));
   std::vector<std::int32_t> queryIds;
