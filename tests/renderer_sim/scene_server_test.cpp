@@ -300,8 +300,8 @@ void expectRefused(const std::vector<RefusedRequest>& cases) {
     const std::string answer = exchange(running.server.port(), c.request);
     EXPECT_EQ(c.answerStart.empty() ? answer : answer.substr(0, c.answerStart.size()), c.answerStart);
     const json errors = running.server.record()["errors"];
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].get<std::string>().substr(0, c.error.size()), c.error);
+    EXPECT_EQ(errors.size(), 1u);
+    if (!errors.empty()) EXPECT_EQ(errors[0].get<std::string>().substr(0, c.error.size()), c.error);
   }
 }
 
