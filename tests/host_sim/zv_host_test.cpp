@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -117,6 +118,72 @@ size_t sceneServerTriangles(const nlohmann::json& sceneRecord) {
         if (entity["kind"] == "mesh" && !endsWith(entity["path"], "_mtlCache")) indices += entity["indices"].get<size_t>();
   }
   return indices / 3;
+}
+
+// The steady clock in nanoseconds: the sender stamps its messages with it, and it is one clock
+// for every process of the machine.
+int64_t steadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The scene server's messages in the order they arrived, each with its "target"; every request
+// was answered 200, so each has its entry.
+std::vector<nlohmann::json> messagesInArrivalOrder(const nlohmann::json& sceneRecord) {
+  const std::map<std::string, std::string> listOf = {{"fence", "fences"}, {"set", "sets"}, {"delete", "deletes"}, {"query", "queries"}};
+  std::map<std::string, size_t> next;
+  std::vector<nlohmann::json> messages;
+  for (const auto& request : sceneRecord["requests"]) {
+    EXPECT_EQ(request["status"], 200) << request.dump();
+    const auto list = listOf.find(request["target"]);
+    if (list == listOf.end()) continue;
+    nlohmann::json message = sceneRecord[list->second].at(next[list->second]++);
+    message["target"] = request["target"];
+    messages.push_back(std::move(message));
+  }
+  return messages;
+}
+
+// What every sync of `document` in mode 1 sends, as the sender builds it: one session; the
+// announcement (a begin fence naming the scene with the flag set, an empty end fence) and the
+// render state queries numbered by their own counter from 0; each message stamped when it was
+// built, between `before` and `after`, in the order it went out.
+void expectAnnouncedScene(const nlohmann::json& sceneRecord, const std::string& document, int64_t before, int64_t after) {
+  const std::vector<nlohmann::json> messages = messagesInArrivalOrder(sceneRecord);
+  ASSERT_GE(messages.size(), 3u);
+  const auto withoutStamp = [](nlohmann::json message) {
+    for (const char* key : {"sessionId", "timestamp"}) message.erase(key);
+    return message;
+  };
+  EXPECT_EQ(withoutStamp(messages[0]), nlohmann::json({{"target", "fence"}, {"messageId", 0}, {"type", 1}, {"tag", ""},
+                                                       {"sceneName", document}, {"flag", true}}));
+  EXPECT_EQ(withoutStamp(messages[1]), nlohmann::json({{"target", "fence"}, {"messageId", 1}, {"type", 2}, {"tag", ""},
+                                                       {"sceneName", ""}, {"flag", false}}));
+  EXPECT_EQ(messages[2]["target"], "query");
+  EXPECT_EQ(messages[2]["messageId"], 2);
+  EXPECT_EQ(messages[2]["type"], 6);
+  int64_t previous = before;
+  for (const auto& message : messages) {
+    EXPECT_EQ(message["sessionId"], messages[0]["sessionId"]) << message.dump();
+    const int64_t stamp = message["timestamp"];
+    EXPECT_LE(previous, stamp) << message.dump();
+    previous = stamp;
+  }
+  EXPECT_LE(previous, after);
+}
+
+// The sets' entries of `list` ("assets", "entities", "propertyInfos") over every set, in order.
+nlohmann::json allOf(const nlohmann::json& sceneRecord, const char* list) {
+  nlohmann::json entries = nlohmann::json::array();
+  for (const auto& set : sceneRecord["sets"])
+    for (const auto& entry : set[list]) entries.push_back(entry);
+  return entries;
+}
+
+// A material's property values by name.
+nlohmann::json propertyValues(const nlohmann::json& material) {
+  nlohmann::json values = nlohmann::json::object();
+  for (const auto& property : material["properties"]) values[property["name"].get<std::string>()] = property["value"];
+  return values;
 }
 
 }  // namespace
@@ -338,8 +405,19 @@ TEST(HostRun, ServeObeysTheRenderersCommandsUntilStopped) {
 TEST(HostRun, SyncModeOneSendsTheSameMeshesToTheSceneServer) {
   const std::filesystem::path models = "/usr/share/assimp/models";
   if (!std::filesystem::exists(models)) GTEST_SKIP() << "the assimp-testmodels package is not installed";
-  const std::string files[] = {ZV_SAMPLE_SCENE, models / "OBJ/box.obj", models / "glTF2/BoxTextured-glTF/BoxTextured.gltf"};
-  for (const std::string& file : files) {
+  // For the OBJ box, one object at the origin under its one material, which the importer fills
+  // with its defaults (diffuse 0.6, #999999).
+  const nlohmann::json originBox = {{"position", {0.0, 0.0, 0.0}}, {"rotation", {0.0, 0.0, 0.0, 1.0}}, {"scale", {1.0, 1.0, 1.0}}};
+  const struct {
+    std::string file;
+    nlohmann::json meshTransform;  // of the document's one mesh; null: not worked out
+    nlohmann::json materialValues;  // some property values of the document's one material; null: not worked out
+  } cases[] = {
+      {ZV_SAMPLE_SCENE, nullptr, nullptr},
+      {models / "OBJ/box.obj", originBox, {{"name", "Default"}, {"Diffuse (Color)", "#999999"}, {"type", "template_custom"}}},
+      {models / "glTF2/BoxTextured-glTF/BoxTextured.gltf", nullptr, nullptr},
+  };
+  for (const auto& [file, meshTransform, materialValues] : cases) {
     size_t rawTriangles = 0;
     {
       zv::test::TempDir dir;
@@ -352,14 +430,38 @@ TEST(HostRun, SyncModeOneSendsTheSameMeshesToTheSceneServer) {
     RendererForMode renderer(dir, "1");
     std::filesystem::create_directory(dir / "documents");
 
+    const int64_t before = steadyNanoseconds();
     const auto result = runHost({"--document-folder", dir / "documents", "sync", file});
+    const int64_t after = steadyNanoseconds();
 
     EXPECT_EQ(result.exitCode, 0) << file << "\n" << result.output;
     const nlohmann::json scene = renderer.sceneRecord();
     EXPECT_GT(rawTriangles, 0u) << file;
     EXPECT_EQ(sceneServerTriangles(scene), rawTriangles) << file << "\n" << scene.dump();
     const std::string document = dir / ("documents/" + std::filesystem::path(file).stem().string() + ".c4d[M_Realtime]");
-    EXPECT_EQ(scene["fences"][0]["sceneName"], document) << scene.dump();
+    expectAnnouncedScene(scene, document, before, after);
+    EXPECT_EQ(scene["errors"], nlohmann::json::array());
+    // The engine's configuration record and default material, as it builds them.
+    const nlohmann::json config = {{"name", "DCC_CONFIG"}, {"sourceKind", 1}, {"type", 4},
+                                   {"value", nlohmann::json({{"model_file_path", document}}).dump()}};
+    EXPECT_EQ(allOf(scene, "propertyInfos"), nlohmann::json::array({config})) << file;
+    const nlohmann::json assets = allOf(scene, "assets");
+    ASSERT_FALSE(assets.empty()) << file;
+    EXPECT_EQ(assets[0], nlohmann::json::parse(R"({"kind": "material", "name": "No Material", "id": 0, "index": 0,
+      "label": "", "toggles": [], "properties": [{"name": "diffuse_color", "type": 3, "value": [1.0, 1.0, 1.0, 0.0]},
+      {"name": "type", "type": 6, "value": "template_custom"}, {"name": "KeyForFurniture", "type": 6, "value": "No Material"}]})"));
+    if (!meshTransform.is_null()) {
+      nlohmann::json meshes = nlohmann::json::array();
+      for (const auto& entity : allOf(scene, "entities"))
+        if (entity["kind"] == "mesh" && !endsWith(entity["path"], "_mtlCache")) meshes.push_back(entity);
+      ASSERT_EQ(meshes.size(), 1u) << file;
+      for (const auto& [key, value] : meshTransform.items()) EXPECT_EQ(meshes[0][key], value) << key;
+    }
+    if (!materialValues.is_null()) {
+      ASSERT_EQ(assets.size(), 2u) << file;
+      const nlohmann::json values = propertyValues(assets[1]);
+      for (const auto& [key, value] : materialValues.items()) EXPECT_EQ(values[key], value) << key;
+    }
     EXPECT_TRUE(zv::sim::readRecord(renderer.recordPath).value()["syncs"].empty()) << "no model on the raw channel";
     for (const std::string& line : {
              "scene server 127.0.0.1:" + std::to_string(renderer.port) + " received:\n",
@@ -410,11 +512,18 @@ TEST(HostRun, SyncModeOneShowsTheRenderersRefusalOfTheModel) {
   RendererForMode renderer(dir, "1", R"({"brief": true, "sceneServer": {"states": ["MODEL_INVALID"]}})");
   const std::string scene = dir.write("box.json", boxScene);
 
-  const auto result = runHost({"sync", scene});
+  std::filesystem::create_directory(dir / "documents");
+
+  const int64_t before = steadyNanoseconds();
+  const auto result = runHost({"--document-folder", dir / "documents", "sync", scene});
+  const int64_t after = steadyNanoseconds();
 
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_TRUE(contains(result.output, "  the plug-in showed: Zo Rudeda reports that the model is invalid")) << result.output;
-  EXPECT_TRUE(renderer.sceneRecord()["sets"].empty()) << renderer.sceneRecord().dump();
+  const nlohmann::json record = renderer.sceneRecord();
+  EXPECT_TRUE(record["sets"].empty()) << record.dump();
+  expectAnnouncedScene(record, dir / "documents/box.c4d[M_Realtime]", before, after);
+  EXPECT_EQ(record["queries"].back()["answer"], nlohmann::json({"MODEL_INVALID"}));
 }
 
 // A sync mode the module refuses is named where the user of the host looks: its console.
