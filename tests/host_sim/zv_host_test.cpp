@@ -129,7 +129,8 @@ int64_t steadyNanoseconds() {
 // The scene server's messages in the order they arrived, each with its "target"; every request
 // was answered 200, so each has its entry.
 std::vector<nlohmann::json> messagesInArrivalOrder(const nlohmann::json& sceneRecord) {
-  const std::map<std::string, std::string> listOf = {{"fence", "fences"}, {"set", "sets"}, {"delete", "deletes"}, {"query", "queries"}};
+  const std::map<std::string, std::string> listOf = {
+      {"fence", "fences"}, {"set", "sets"}, {"delete", "deletes"}, {"query", "queries"}};
   std::map<std::string, size_t> next;
   std::vector<nlohmann::json> messages;
   for (const auto& request : sceneRecord["requests"]) {
@@ -407,7 +408,8 @@ TEST(HostRun, SyncModeOneSendsTheSameMeshesToTheSceneServer) {
   if (!std::filesystem::exists(models)) GTEST_SKIP() << "the assimp-testmodels package is not installed";
   // For the OBJ box, one object at the origin under its one material, which the importer fills
   // with its defaults (diffuse 0.6, #999999).
-  const nlohmann::json originBox = {{"position", {0.0, 0.0, 0.0}}, {"rotation", {0.0, 0.0, 0.0, 1.0}}, {"scale", {1.0, 1.0, 1.0}}};
+  const nlohmann::json originBox = {
+      {"position", {0.0, 0.0, 0.0}}, {"rotation", {0.0, 0.0, 0.0, 1.0}}, {"scale", {1.0, 1.0, 1.0}}};
   const struct {
     std::string file;
     nlohmann::json meshTransform;  // of the document's one mesh; null: not worked out
@@ -449,7 +451,8 @@ TEST(HostRun, SyncModeOneSendsTheSameMeshesToTheSceneServer) {
     ASSERT_FALSE(assets.empty()) << file;
     EXPECT_EQ(assets[0], nlohmann::json::parse(R"({"kind": "material", "name": "No Material", "id": 0, "index": 0,
       "label": "", "toggles": [], "properties": [{"name": "diffuse_color", "type": 3, "value": [1.0, 1.0, 1.0, 0.0]},
-      {"name": "type", "type": 6, "value": "template_custom"}, {"name": "KeyForFurniture", "type": 6, "value": "No Material"}]})"));
+      {"name": "type", "type": 6, "value": "template_custom"},
+      {"name": "KeyForFurniture", "type": 6, "value": "No Material"}]})"));
     if (!meshTransform.is_null()) {
       nlohmann::json meshes = nlohmann::json::array();
       for (const auto& entity : allOf(scene, "entities"))

@@ -301,7 +301,9 @@ void expectRefused(const std::vector<RefusedRequest>& cases) {
     EXPECT_EQ(c.answerStart.empty() ? answer : answer.substr(0, c.answerStart.size()), c.answerStart);
     const json errors = running.server.record()["errors"];
     EXPECT_EQ(errors.size(), 1u);
-    if (!errors.empty()) EXPECT_EQ(errors[0].get<std::string>().substr(0, c.error.size()), c.error);
+    if (!errors.empty()) {
+      EXPECT_EQ(errors[0].get<std::string>().substr(0, c.error.size()), c.error);
+    }
   }
 }
 
@@ -335,7 +337,8 @@ TEST(SceneServer, RefusesARequestTheClientWouldNotMake) {
        "GET /protocol_version: a body of 3 bytes"},
       {"no Content-Type", request("POST fence HTTP/1.0", end, "Expect: 100-continue\r\n"),
        "HTTP/1.0 415 Unsupported Media Type", "POST fence: Content-Type \"\", not application/octet-stream"},
-      {"another Content-Type", request("POST query HTTP/1.0", bytesOf(query(6)), "Content-Type: text/plain\r\nExpect: 100-continue\r\n"),
+      {"another Content-Type",
+       request("POST query HTTP/1.0", bytesOf(query(6)), "Content-Type: text/plain\r\nExpect: 100-continue\r\n"),
        "HTTP/1.0 415", "POST query: Content-Type \"text/plain\", not application/octet-stream"},
       {"no Expect", request("POST set HTTP/1.0", bytesOf(ms::SetMessage()), "Content-Type: application/octet-stream\r\n"),
        "HTTP/1.0 417 Expectation Failed", "POST set: Expect \"\", not 100-continue"},

@@ -63,6 +63,23 @@ uint64_t contentLength(const HttpRequest& request, uint64_t maxBody) {
   return length;
 }
 
+// The reason phrase of the statuses the scene server answers of itself; a scripted one gets
+// "Scripted".
+const char* reasonOf(int status) {
+  static const std::pair<int, const char*> phrases[] = {
+      {200, "OK"},
+      {400, "Bad Request"},
+      {404, "Not Found"},
+      {411, "Length Required"},
+      {415, "Unsupported Media Type"},
+      {417, "Expectation Failed"},
+      {505, "HTTP Version Not Supported"},
+  };
+  for (const auto& [code, phrase] : phrases)
+    if (code == status) return phrase;
+  return "Scripted";
+}
+
 }  // namespace
 
 std::string HttpRequest::header(const std::string& name) const {
@@ -93,21 +110,6 @@ HttpRequest readHttpRequest(Connection& connection, uint64_t maxBody) {
   }
   return request;
 }
-
-namespace {
-
-// The reason phrase of the statuses the scene server answers of itself; a scripted one gets
-// "Scripted".
-const char* reasonOf(int status) {
-  static const std::pair<int, const char*> phrases[] = {
-      {200, "OK"},       {400, "Bad Request"},          {404, "Not Found"},          {411, "Length Required"},
-      {415, "Unsupported Media Type"}, {417, "Expectation Failed"}, {505, "HTTP Version Not Supported"}};
-  for (const auto& [code, phrase] : phrases)
-    if (code == status) return phrase;
-  return "Scripted";
-}
-
-}  // namespace
 
 void writeHttpResponse(Connection& connection, const HttpResponse& response) {
   std::string bytes = "HTTP/1.0 " + std::to_string(response.status) + " " + reasonOf(response.status) + "\r\n";
