@@ -61,6 +61,21 @@ void expectNormal(const Vector& actual, const Vector& expected, const std::strin
   for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(actual[k], expected[k], 1e-6) << where << ", component " << k;
 }
 
+// The 36 corners of box.obj's triangles: each corner has its face's outward normal, and the six
+// faces have two triangles each.
+void expectFaceNormalsOfTheBox(const std::vector<Corner>& box) {
+  ASSERT_EQ(box.size(), 36u) << "six quads of two triangles";
+  std::map<Vector, int> faces;
+  for (size_t t = 0; t < box.size(); t += 3) {
+    const Vector outward = outwardAxis(&box[t]);
+    ASSERT_EQ(length(outward), 1) << "triangle " << t / 3 << " lies in one face";
+    ++faces[outward];
+    for (size_t i = t; i < t + 3; ++i) expectNormal(box[i].normal, outward, "box corner " + std::to_string(i));
+  }
+  EXPECT_EQ(faces, (std::map<Vector, int>{{{-1, 0, 0}, 2}, {{1, 0, 0}, 2}, {{0, -1, 0}, 2},
+                                          {{0, 1, 0}, 2}, {{0, 0, -1}, 2}, {{0, 0, 1}, 2}}));
+}
+
 nlohmann::json syncedRecord(const std::filesystem::path& file, const std::optional<std::string>& mode,
                             nlohmann::json* sceneRecord = nullptr) {
   zv::test::TempDir dir;
@@ -79,17 +94,7 @@ nlohmann::json syncedRecord(const std::filesystem::path& file, const std::option
 TEST(HostModelFile, AFileWithoutNormalsReachesTheRawChannelWithThePhongTagsNormals) {
   if (!std::filesystem::exists(models)) GTEST_SKIP() << "the assimp-testmodels package is not installed";
 
-  const std::vector<Corner> box = rawChannelCorners(syncedRecord(models / "OBJ/box.obj", std::nullopt));
-  ASSERT_EQ(box.size(), 36u) << "six quads of two triangles";
-  std::map<Vector, int> faces;
-  for (size_t t = 0; t < box.size(); t += 3) {
-    const Vector outward = outwardAxis(&box[t]);
-    ASSERT_EQ(length(outward), 1) << "triangle " << t / 3 << " lies in one face";
-    ++faces[outward];
-    for (size_t i = t; i < t + 3; ++i) expectNormal(box[i].normal, outward, "box corner " + std::to_string(i));
-  }
-  EXPECT_EQ(faces, (std::map<Vector, int>{{{-1, 0, 0}, 2}, {{1, 0, 0}, 2}, {{0, -1, 0}, 2},
-                                          {{0, 1, 0}, 2}, {{0, 0, -1}, 2}, {{0, 0, 1}, 2}}));
+  expectFaceNormalsOfTheBox(rawChannelCorners(syncedRecord(models / "OBJ/box.obj", std::nullopt)));
 
   const std::vector<Corner> planes =
       rawChannelCorners(syncedRecord(models / "glTF2/textureTransform/TextureTransformTest.gltf", std::nullopt));
@@ -97,9 +102,17 @@ TEST(HostModelFile, AFileWithoutNormalsReachesTheRawChannelWithThePhongTagsNorma
   for (size_t i = 0; i < planes.size(); ++i) expectNormal(planes[i].normal, {1, 0, 0}, "plane corner " + std::to_string(i));
 }
 
-// Sync mode 1 sends the same import to the scene server. Its record keeps each mesh's counts, not
-// its normals: the box arrives as one mesh, a triangle soup of 36 points, beside the one-triangle
-// mesh of each material, and nothing goes to the raw channel.
+// The points of a triangle soup, each three one triangle, with their normals.
+std::vector<Corner> soupCorners(const nlohmann::json& mesh) {
+  std::vector<Corner> corners;
+  for (size_t point = 0; point < mesh.at("points").get<size_t>(); ++point)
+    corners.push_back({vectorAt(mesh.at("positions"), point), vectorAt(mesh.at("normals"), point)});
+  return corners;
+}
+
+// Sync mode 1 sends the same import to the scene server: the box arrives as one mesh, a triangle
+// soup of 36 points, beside the one-triangle mesh of each material, each corner with its face's
+// outward normal, and nothing goes to the raw channel.
 TEST(HostModelFile, AFileWithoutNormalsReachesTheSceneServerInSyncModeOne) {
   if (!std::filesystem::exists(models)) GTEST_SKIP() << "the assimp-testmodels package is not installed";
   nlohmann::json scene;
@@ -114,6 +127,7 @@ TEST(HostModelFile, AFileWithoutNormalsReachesTheSceneServerInSyncModeOne) {
   ASSERT_EQ(meshes.size(), 1u) << scene.dump();
   EXPECT_EQ(meshes[0].at("points"), 36);
   EXPECT_EQ(meshes[0].at("indices"), 36);
+  expectFaceNormalsOfTheBox(soupCorners(meshes[0]));
 }
 
 }  // namespace

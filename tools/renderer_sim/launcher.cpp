@@ -110,6 +110,7 @@ int runLauncher(const std::vector<std::string>& arguments) {
   if (recordPath.empty()) recordPath = os::environmentValue("ZV_RENDERER_RECORD");
   if (recordPath.empty()) recordPath = behaviour.record;
   behaviour.brief = behaviour.brief || parsed.brief;
+  behaviour.sceneServer.meshArrays = !behaviour.brief;
 
   if (!problems.empty()) return refuse(problems, recordPath, launch);
   if (behaviour.startUpdater) return startUpdater(behaviour, recordPath, launch);

@@ -145,7 +145,13 @@ void addTransformPart(const ms::Transform& transform, json& entry) {
   if (flags & ms::Transform::kHasReferencePath) entry["referencePath"] = transform.referencePath;
 }
 
-json entities(const std::vector<ms::EntityPtr>& list) {
+json flatValues(const mu::AlignedArray<mu::float3>& vectors) {
+  json values = json::array();
+  for (const auto& [x, y, z] : vectors) values.insert(values.end(), {x, y, z});
+  return values;
+}
+
+json entities(const std::vector<ms::EntityPtr>& list, bool meshArrays) {
   json described = json::array();
   for (const ms::EntityPtr& entity : list) {
     json entry = {{"kind", entityKind(entity->getType())}, {"path", entity->path}, {"id", entity->id}};
@@ -153,6 +159,10 @@ json entities(const std::vector<ms::EntityPtr>& list) {
     if (const auto* mesh = dynamic_cast<const ms::Mesh*>(entity.get())) {
       entry["points"] = mesh->points.size();
       entry["indices"] = mesh->indices.size();
+      if (meshArrays) {
+        entry["positions"] = flatValues(mesh->points);
+        entry["normals"] = flatValues(mesh->normals);
+      }
     }
     described.push_back(std::move(entry));
   }
@@ -201,15 +211,15 @@ json readFenceRecord(const std::string& body) {
   return record;
 }
 
-json readSetRecord(const std::string& body) {
+json readSetRecord(const std::string& body, bool meshArrays) {
   ms::SetMessage set;
   readWhole(body, set);
   const ms::Scene& scene = *set.scene;
   json record = header(set);
   record["settings"] = {{"coordinateSystem", scene.settings.coordinateSystem}, {"scaleFactor", scene.settings.scaleFactor}};
   record["assets"] = assets(scene.assets);
-  record["entities"] = entities(scene.entities);
-  record["extraEntities"] = entities(scene.extraEntities);
+  record["entities"] = entities(scene.entities, meshArrays);
+  record["extraEntities"] = entities(scene.extraEntities, meshArrays);
   record["instanceInfos"] = instanceInfos(scene.instanceInfos);
   record["propertyInfos"] = propertyInfos(scene.propertyInfos);
   record["constraints"] = scene.constraints.size();

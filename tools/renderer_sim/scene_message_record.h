@@ -13,7 +13,7 @@
 //   entity        {"kind", "path", "id"}; a transform part that is not marked unchanged adds what
 //                 its flags say is there: "position" [x, y, z], "rotation" [x, y, z, w], "scale"
 //                 [x, y, z], "visibility", "referencePath"; a mesh adds "points" and "indices"
-//                 (counts)
+//                 (counts), and with `meshArrays` "positions" and "normals" ([x, y, z, ...])
 //   instance info {"path", "parentPath", "matrices": [[16 numbers, row by row], ...]}
 //   property info {"name", "sourceKind", "type", "value"}
 //
@@ -37,7 +37,8 @@
 namespace zv::sim {
 
 nlohmann::json readFenceRecord(const std::string& body);
-nlohmann::json readSetRecord(const std::string& body);
+// `meshArrays`: each mesh's points and normals too, not only their counts.
+nlohmann::json readSetRecord(const std::string& body, bool meshArrays = false);
 nlohmann::json readDeleteRecord(const std::string& body);
 nlohmann::json readQueryRecord(const std::string& body);
 

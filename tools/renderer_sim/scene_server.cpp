@@ -34,12 +34,13 @@ std::string responseBytes(const std::vector<std::string>& texts, int32_t version
 struct PostedKind {
   const char* target;
   const char* recordList;
-  json (*read)(const std::string& body);
+  json (*read)(const std::string& body, bool meshArrays);
 };
 
-constexpr PostedKind postedKinds[] = {{"set", "sets", readSetRecord},
-                                      {"delete", "deletes", readDeleteRecord},
-                                      {"fence", "fences", readFenceRecord}};
+constexpr PostedKind postedKinds[] = {
+    {"set", "sets", readSetRecord},
+    {"delete", "deletes", [](const std::string& body, bool) { return readDeleteRecord(body); }},
+    {"fence", "fences", [](const std::string& body, bool) { return readFenceRecord(body); }}};
 
 bool isVersionCheck(const HttpRequest& request) {
   return request.method == "GET" && request.target == "/protocol_version";
@@ -180,7 +181,7 @@ HttpResponse SceneServer::usualAnswer(const HttpRequest& request, bool wrongVers
   for (const PostedKind& kind : postedKinds) {
     if (request.method != "POST" || request.target != kind.target) continue;
     try {
-      json entry = kind.read(request.body);
+      json entry = kind.read(request.body, behaviour_.meshArrays);
       std::lock_guard lock(mutex_);
       record_.document()[kind.recordList].push_back(std::move(entry));
       return {200, {}, {}};

@@ -49,6 +49,9 @@ struct SceneServerBehaviour {
   std::optional<std::string> sessionHeader;
   std::vector<SceneAnswer> states{SceneAnswer{200, {"OK"}}};
   std::vector<SceneFault> faults;
+  // A set's record also keeps each mesh's points and normals, not only their counts (a launched
+  // stand-in does unless its script is "brief").
+  bool meshArrays = false;
 
   // The fault scripted for the request numbered `request` (from 1), which is the `ofTarget`-th
   // request to `target`; empty for none. The first matching entry wins.
