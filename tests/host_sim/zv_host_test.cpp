@@ -15,32 +15,20 @@
 #include <string_view>
 #include <vector>
 
-#include "child_process.h"
+#include "host_run.h"
 #include "installation.h"
-#include "launched_programs.h"
 #include "record.h"
 #include "scene_server.h"
 #include "scoped_affinity.h"
 #include "scoped_env.h"
 #include "scoped_shm_prefix.h"
-#include "tcp_listener.h"
 #include "temp_dir.h"
 #include "udp_sender.h"
 #include "zva_decoder.h"
 
 namespace {
 
-using Arguments = std::vector<std::string>;
-
-Arguments hostCommand(const Arguments& arguments) {
-  Arguments argv{ZV_HOST_EXE};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return argv;
-}
-
-zv::test::ChildResult runHost(const Arguments& arguments) {
-  return zv::test::runChild(hostCommand(arguments), zv::test::ChildErrors::InOutput);
-}
+using namespace zv::test::host_run;
 
 bool contains(const std::string& text, const std::string& wanted) { return text.find(wanted) != std::string::npos; }
 
@@ -58,41 +46,6 @@ constexpr const char* boxScene = R"({"format": "zv-scene/1",
               {"type": "texture", "material": "red"},
               {"type": "texture", "material": "blue", "selection": "side"}]},
     {"name": "Copy", "type": "instance", "matrix": {"pos": [3, 0, 0]}, "params": {"1001": {"link": "box"}}}]})";
-
-// The renderer stand-in installed under `dir`, its record at dir/record.json, and the test's own
-// registry store, data folder and shared-memory names.
-struct InstalledRenderer {
-  explicit InstalledRenderer(const zv::test::TempDir& dir, const std::string& script = R"({"brief": true})")
-      : registry("ZV_REGISTRY_FILE", dir / "registry.json"),
-        appData("LOCALAPPDATA", dir / "appdata"),
-        record("ZV_RENDERER_RECORD", dir / "record.json"),
-        recordPath(dir / "record.json"),
-        folder(dir / "renderer") {
-    zv::sim::InstallOptions options;
-    options.launcherSource = ZV_RENDERER_SIM_EXE;
-    options.scriptPath = dir.write("script.json", script);
-    zv::sim::install(folder, options);
-  }
-  ~InstalledRenderer() { zv::test::stopProgramsStartedFrom(folder); }
-  zv::test::ScopedShmPrefix shm;
-  zv::test::ScopedEnv registry, appData, record;
-  std::string recordPath;
-  std::filesystem::path folder;
-};
-
-// The renderer stand-in as above, its scene server (sync mode 1) on a free port, and the module's
-// sync mode: `mode` empty leaves the module's default.
-struct RendererForMode : InstalledRenderer {
-  RendererForMode(const zv::test::TempDir& dir, const std::optional<std::string>& mode,
-                  const std::string& script = R"({"brief": true})")
-      : InstalledRenderer(dir, script),
-        port(zv::sim::TcpListener::open()->port()),  // free once the listener is gone
-        sceneServer("ZV_SCENE_SERVER", "127.0.0.1:" + std::to_string(port)),
-        syncMode("ZV_SYNC_MODE", mode) {}
-  nlohmann::json sceneRecord() const { return zv::sim::readRecord(zv::sim::sceneRecordPath(recordPath)).value(); }
-  uint16_t port;
-  zv::test::ScopedEnv sceneServer, syncMode;
-};
 
 bool startsWith(const std::string& text, std::string_view start) { return text.starts_with(start); }
 bool endsWith(const std::string& text, std::string_view end) { return text.ends_with(end); }
