@@ -9,9 +9,13 @@
 // check runs first and repairs what would make them read out of bounds, by dropping data with a
 // warning: counts that are negative or do not add up to the indices, or an index outside the
 // points, drop the faces (counts, indices, material ids); material ids not one per face, and
-// attributes neither per point nor per corner, are dropped. A mesh with an array of more than
-// 2^31 - 1 elements is left as it is, and a mirror or double-siding that would grow one past
-// that is skipped.
+// attributes neither per point nor per corner, are dropped. Faces of no corner go with their
+// material ids. An index list without counts is a triangle list, given counts of 3 where a step
+// walks faces. A mesh with an array of more than 2^31 - 1 elements is left as it is, and a mirror
+// or double-siding that would grow one past that is skipped.
+//
+// An array of as many values as points is per point, in every step, also where the corners are
+// as many; otherwise one of as many values as corners is per corner.
 #include "mesh/mesh.h"
 
 #include "geometry/mesh_algorithms.h"
@@ -113,16 +117,90 @@ std::optional<std::uint64_t> growMirrored(mu::AlignedArray<T>& values, std::uint
   return std::nullopt;
 }
 
+// The reflection of one mirror step across the plane dot(q, n) = d of the mirror space: the
+// object's own space, or with flags bit 19 the space of `mirror_basis` (q = p * basis), where
+// points are classified as well as reflected. In object space that reflection is the affine map
+// M = basis * R * basis^-1 (row vectors), R being q - 2 (dot(q, n) - d) n; directions take its
+// linear part, normals its inverse transpose (M is its own inverse: the transpose).
+class Reflection {
+ public:
+  Reflection(const mu::float3& n, float d, const mu::float4x4* basis) : n_(n), d_(d) {
+    if (!basis) return;
+    mu::float4x4 r = kIdentity4x4;
+    const float nv[3] = {n.x, n.y, n.z};
+    for (int row = 0; row < 3; ++row) {
+      for (int col = 0; col < 3; ++col) r[4 * row + col] -= 2 * nv[row] * nv[col];
+      r[12 + row] = 2 * d * nv[row];
+    }
+    basis_ = *basis;
+    inObject_ = multiply(multiply(*basis, r), mu::invertAffine(*basis));
+    for (int row = 0; row < 3; ++row) {
+      for (int col = 0; col < 3; ++col) normalMap_[4 * row + col] = inObject_[4 * col + row];
+    }
+  }
+
+  // Signed distance of p from the plane, in the mirror space.
+  float distance(const mu::float3& p) const {
+    const mu::float3 q = basis_ ? transform(*basis_, p) : p;
+    return q.x * n_.x + q.y * n_.y + q.z * n_.z - d_;
+  }
+  void points(mu::float3* p, std::uint64_t count) const {
+    if (!basis_) return mu::mirrorPoints(p, count, n_, d_);
+    mu::transformPoints(inObject_, p, p, static_cast<std::uint32_t>(count));
+  }
+  void vectors(mu::float3* v, std::uint64_t count) const {
+    if (!basis_) return mu::mirrorVectors(v, count, n_);
+    mu::transformVectors(inObject_, v, v, static_cast<std::uint32_t>(count));
+  }
+  // Normals (or their deltas, not `unit`); unit normals stay unit through a skewed basis.
+  void normals(mu::float3* v, std::uint64_t count, bool unit) const {
+    if (!basis_) return mu::mirrorVectors(v, count, n_);
+    mu::transformVectors(normalMap_, v, v, static_cast<std::uint32_t>(count));
+    if (unit) mu::normalizeFloat3(v, static_cast<std::uint32_t>(count));
+  }
+  void tangents(mu::float4* t, std::uint64_t count) const {
+    if (!basis_) return mu::mirrorTangents(t, count, n_);
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const mu::float3 v = transform(inObject_, {t[i].x, t[i].y, t[i].z}, 0);
+      t[i] = {v.x, v.y, v.z, t[i].w};
+    }
+  }
+
+ private:
+  static mu::float3 transform(const mu::float4x4& m, const mu::float3& p, float w = 1) {
+    return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12] * w,
+            m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13] * w,
+            m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14] * w};
+  }
+  static mu::float4x4 multiply(const mu::float4x4& a, const mu::float4x4& b) {
+    mu::float4x4 out{};
+    for (int row = 0; row < 4; ++row) {
+      for (int col = 0; col < 4; ++col) {
+        for (int k = 0; k < 4; ++k) out[4 * row + col] += a[4 * row + k] * b[4 * k + col];
+      }
+    }
+    return out;
+  }
+
+  mu::float3 n_;
+  float d_;
+  std::optional<mu::float4x4> basis_;
+  mu::float4x4 inObject_{};
+  mu::float4x4 normalMap_ = kIdentity4x4;
+};
+
+// A mirrored copy's share of the normals or tangents: the appended part reflected.
 template <class T>
 void growMirroredVectors(mu::AlignedArray<T>& values, std::uint64_t pointCount,
                          std::uint64_t indexCount, const std::vector<std::int32_t>& copyOf,
-                         std::span<const std::int32_t> faces, const mu::float3& n) {
+                         std::span<const std::int32_t> faces, const Reflection& reflection,
+                         bool unit) {
   const auto start = growMirrored(values, pointCount, indexCount, copyOf, faces);
   if (!start) return;
   if constexpr (sizeof(T) == sizeof(mu::float4)) {
-    mu::mirrorTangents(values.data() + *start, values.size() - *start, n);
+    reflection.tangents(values.data() + *start, values.size() - *start);
   } else {
-    mu::mirrorVectors(values.data() + *start, values.size() - *start, n);
+    reflection.normals(values.data() + *start, values.size() - *start, unit);
   }
 }
 
@@ -132,6 +210,24 @@ void dropFaces(Mesh& m) {
   m.counts.resizeDiscard(0);
   m.indices.resizeDiscard(0);
   m.material_ids.resizeDiscard(0);
+}
+
+// Faces of no corner hold nothing, but the refiner numbers material ids by the faces it keeps:
+// they go with their ids, so every later face keeps its own material.
+void dropEmptyFaces(Mesh& m) {
+  const bool withIds = !m.material_ids.empty();
+  std::uint64_t kept = 0;
+  for (std::uint64_t f = 0; f < m.counts.size(); ++f) {
+    if (m.counts.cdata()[f] == 0) continue;
+    if (kept != f) {
+      m.counts[kept] = m.counts.cdata()[f];
+      if (withIds) m.material_ids[kept] = m.material_ids.cdata()[f];
+    }
+    ++kept;
+  }
+  if (kept == m.counts.size()) return;
+  m.counts.resize(kept);
+  if (withIds) m.material_ids.resize(kept);
 }
 
 void checkTopology(Mesh& m) {
@@ -164,6 +260,25 @@ void checkTopology(Mesh& m) {
     warnInvalid("material_ids");
     m.material_ids.resizeDiscard(0);
   }
+  dropEmptyFaces(m);
+}
+
+// An index list without counts is a triangle list (as the normals step and the tangents read
+// it); the steps that walk faces get counts of 3 for it. Indices past the last whole triangle
+// are dropped.
+void giveTriangleCounts(Mesh& m) {
+  const std::uint64_t indexCount = m.indices.size();
+  if (!m.counts.empty() || indexCount == 0) return;
+  const std::uint64_t stray = indexCount % 3;
+  if (stray != 0) {
+    mu::debugPrint(
+        "SceneSync warning: Mesh::refine(): %llu indices without counts are no whole triangles; "
+        "the last %llu dropped\n",
+        static_cast<unsigned long long>(indexCount), static_cast<unsigned long long>(stray));
+    m.indices.resize(indexCount - stray);
+  }
+  m.counts.resizeDiscard(indexCount / 3);
+  std::fill_n(m.counts.data(), indexCount / 3, 3);
 }
 
 // Drops `values` unless it is empty or holds one value per point or (when allowed) per corner.
@@ -201,9 +316,12 @@ void checkInfluences(Mesh& m) {
     const std::int64_t end = std::int64_t{m.influence_offsets[i]} + m.influence_counts[i];
     valid = m.influence_offsets[i] >= 0 && static_cast<std::uint64_t>(end) <= m.influences.size();
   }
-  if (m.influences.empty() || valid) return;
+  if (valid || (m.influences.empty() && m.influence_counts.empty() && m.influence_offsets.empty()))
+    return;
   warnInvalid("influences");
   m.influences.resizeDiscard(0);
+  m.influence_counts.resizeDiscard(0);
+  m.influence_offsets.resizeDiscard(0);
 }
 
 std::uint64_t largestArray(const Mesh& m) {
@@ -258,10 +376,10 @@ void generateNormals(Mesh& m) {
   }
 }
 
-// values[i] becomes old values[map[i]]; nothing changes for an empty array or map.
+// values[i] becomes old values[map[i]]; an empty map (no vertex) leaves no value.
 template <class T>
 void gather(mu::AlignedArray<T>& values, const mu::OwnedArray<std::int32_t>& map) {
-  if (values.empty() || map.empty()) return;
+  if (values.empty()) return;
   mu::AlignedArray<T> gathered;
   gathered.resizeDiscard(map.size());
   T* out = gathered.data();
@@ -270,33 +388,38 @@ void gather(mu::AlignedArray<T>& values, const mu::OwnedArray<std::int32_t>& map
   values = std::move(gathered);
 }
 
+// One rule for every step: an array of as many values as points is per point, else one of as
+// many values as corners is per corner.
+bool perCorner(std::uint64_t size, std::uint64_t pointCount, std::uint64_t indexCount) {
+  return size != pointCount && size == indexCount;
+}
+
 // A corner attribute handed to the refiner, with the index positions its vertices came from.
 template <class T>
 struct CornerAttribute {
   mu::OwnedArray<T> values;
   mu::OwnedArray<std::int32_t> sources;
+  bool attached = false;
 
   void attach(mu::MeshRefiner& refiner, const mu::AlignedArray<T>& input,
-              std::uint64_t indexCount) {
-    if (input.size() == indexCount) refiner.addExpandedAttribute(view(input), values, sources);
+              std::uint64_t pointCount, std::uint64_t indexCount) {
+    attached = perCorner(input.size(), pointCount, indexCount);
+    if (attached) refiner.addExpandedAttribute(view(input), values, sources);
   }
-  // The old values at the vertices' source corners (else at their source points). The refiner
-  // kept exactly those values, so they are copied in order, into the array's own storage.
+  // The values the refiner kept for the vertices (per-corner input), else the old values at the
+  // vertices' source points. Copied in order into the array's own storage.
   void gatherInto(mu::AlignedArray<T>& input, const mu::OwnedArray<std::int32_t>& newToOld) const {
-    if (sources.empty()) {
-      gather(input, newToOld);
-    } else {
+    if (attached) {
       input.assign(values.data(), values.size());
+    } else {
+      gather(input, newToOld);
     }
   }
 };
 
 void gatherInfluences(Mesh& m, std::uint64_t pointCount,
                       const mu::OwnedArray<std::int32_t>& newToOld) {
-  if (m.influences.empty() || m.influence_counts.size() != pointCount ||
-      m.influence_offsets.size() != pointCount || newToOld.empty()) {
-    return;
-  }
+  if (m.influence_counts.size() != pointCount || m.influence_offsets.size() != pointCount) return;
   mu::AlignedArray<std::uint8_t> counts;
   mu::AlignedArray<std::int32_t> offsets;
   mu::AlignedArray<BoneInfluence> runs;
@@ -317,9 +440,33 @@ void gatherInfluences(Mesh& m, std::uint64_t pointCount,
   m.influence_total = total;
 }
 
+// The first corner of each new vertex: every face is kept, so the refiner's corner p is the
+// mesh's corner p.
+mu::OwnedArray<std::int32_t> firstCorners(const mu::MeshRefiner& refiner) {
+  mu::OwnedArray<std::int32_t> corners;
+  corners.resize(refiner.newPoints.size());
+  std::fill(corners.begin(), corners.end(), -1);
+  for (std::uint64_t p = 0; p < refiner.newIndices.size(); ++p) {
+    std::int32_t& corner = corners[refiner.newIndices[p]];
+    if (corner < 0) corner = static_cast<std::int32_t>(p);
+  }
+  return corners;
+}
+
+// Blend-shape frames in ascending weight, their per-point arrays gathered through the vertices'
+// points and their per-corner ones through the vertices' first corners.
 void gatherBlendShapes(Mesh& m, std::uint64_t pointCount, std::uint64_t indexCount,
-                       const mu::OwnedArray<std::int32_t>& newToOld,
-                       const mu::OwnedArray<std::int32_t>& normalSources) {
+                       const mu::MeshRefiner& refiner) {
+  const mu::OwnedArray<std::int32_t>& newToOld = refiner.newToOldPoints;
+  std::optional<mu::OwnedArray<std::int32_t>> corners;
+  const auto gatherFrameArray = [&](auto& values) {
+    if (values.size() == pointCount) {
+      gather(values, newToOld);
+    } else if (values.size() == indexCount) {
+      if (!corners) corners = firstCorners(refiner);
+      gather(values, *corners);
+    }
+  };
   for (const auto& shape : m.blend_shapes) {
     if (!shape) continue;
     std::stable_sort(shape->frames.begin(), shape->frames.end(), [](const auto& a, const auto& b) {
@@ -327,14 +474,31 @@ void gatherBlendShapes(Mesh& m, std::uint64_t pointCount, std::uint64_t indexCou
     });
     for (const auto& frame : shape->frames) {
       if (!frame) continue;
-      if (frame->points.size() == pointCount) gather(frame->points, newToOld);
-      if (frame->normals.size() == pointCount) {
-        gather(frame->normals, newToOld);
-      } else if (frame->normals.size() == indexCount) {
-        gather(frame->normals, normalSources);
-      }
-      if (frame->tangents.size() == pointCount) gather(frame->tangents, newToOld);
+      gatherFrameArray(frame->points);
+      gatherFrameArray(frame->normals);
+      gatherFrameArray(frame->tangents);
     }
+  }
+}
+
+// Tangents of the split's vertices from its triangles only: the submesh indices are local to
+// each split, and a split's triangle submeshes come first and lie side by side.
+void generateSplitTangents(Mesh& m, const mu::MeshRefiner& refiner) {
+  const std::uint64_t pointCount = m.points.size();
+  if (!(m.refine_settings.flags & kTangents) || m.normals.size() != pointCount ||
+      m.m_uv[0].size() != pointCount) {
+    m.tangents.resizeDiscard(0);  // the old ones belong to the old points
+    return;
+  }
+  m.tangents.resizeDiscard(pointCount);
+  for (const mu::MeshRefiner::Split& split : refiner.splits) {
+    const std::int32_t first = split.vertexOffset;
+    const std::int32_t* triangles = m.indices.cdata();
+    if (split.triangleIndexCount > 0) triangles += refiner.submeshes[split.submeshOffset].indexOffset;
+    mu::computeTangents(m.tangents.data() + first, m.points.cdata() + first,
+                        m.m_uv[0].cdata() + first, m.normals.cdata() + first, triangles,
+                        static_cast<std::uint32_t>(split.triangleIndexCount / 3),
+                        static_cast<std::uint32_t>(split.vertexCount));
   }
 }
 
@@ -352,9 +516,9 @@ void refineSplit(Mesh& m) {
   CornerAttribute<mu::float3> normals;
   std::array<CornerAttribute<mu::float2>, Mesh::kUvCount> uvs;
   CornerAttribute<mu::float4> colors;
-  normals.attach(refiner, m.normals, indexCount);
-  for (int i = 0; i < Mesh::kUvCount; ++i) uvs[i].attach(refiner, m.m_uv[i], indexCount);
-  colors.attach(refiner, m.colors, indexCount);
+  normals.attach(refiner, m.normals, pointCount, indexCount);
+  for (int i = 0; i < Mesh::kUvCount; ++i) uvs[i].attach(refiner, m.m_uv[i], pointCount, indexCount);
+  colors.attach(refiner, m.colors, pointCount, indexCount);
 
   refiner.refine();
   refiner.triangulate((settings.flags & kFlipFaces) != 0);
@@ -373,11 +537,11 @@ void refineSplit(Mesh& m) {
   for (int i = 0; i < Mesh::kUvCount; ++i) uvs[i].gatherInto(m.m_uv[i], newToOld);
   colors.gatherInto(m.colors, newToOld);
 
-  m.generateTangents();
+  generateSplitTangents(m, refiner);
   if (m.velocities.size() == pointCount) gather(m.velocities, newToOld);
   if (m.skin_weights4.size() == pointCount) gather(m.skin_weights4, newToOld);
   gatherInfluences(m, pointCount, newToOld);
-  gatherBlendShapes(m, pointCount, indexCount, newToOld, normals.sources);
+  gatherBlendShapes(m, pointCount, indexCount, refiner);
   m.counts.resizeDiscard(0);
   m.material_ids.resizeDiscard(0);
 }
@@ -427,11 +591,13 @@ void Mesh::refine() {
         "is left unrefined\n");
     return;
   }
+  const std::uint32_t flags = refine_settings.flags;
+  if (!(flags & kNoSplit) || (flags & (kMirrorX | kMirrorY | kMirrorZ | kDoubleSided)))
+    giveTriangleCounts(*this);
   checkTopology(*this);
   checkAttributeSizes(*this);
   checkInfluences(*this);
 
-  const std::uint32_t flags = refine_settings.flags;
   if (flags & kFlipU) mu::flipU(m_uv[0].data(), m_uv[0].size());
   if (flags & kFlipV) mu::flipV(m_uv[0].data(), m_uv[0].size());
   if (flags & kBakeTransform) bakeTransform(refine_settings.bake_transform);
@@ -485,12 +651,13 @@ void Mesh::bakeTransform(const mu::float4x4& m) {
 void Mesh::mirror(const mu::float3& n, float d) {
   const std::uint64_t pointCount = points.size();
   const std::uint64_t indexCount = indices.size();
+  const Reflection reflection(
+      n, d, (refine_settings.flags & kMirrorBasis) ? &refine_settings.mirror_basis : nullptr);
   std::vector<std::int32_t> copyOf;
   std::vector<std::int32_t> newIndex(pointCount);
   const mu::float3* p = points.cdata();
   for (std::uint64_t i = 0; i < pointCount; ++i) {
-    const float distance = p[i].x * n.x + p[i].y * n.y + p[i].z * n.z - d;
-    const bool onPlane = std::fabs(distance) < kPlaneEpsilon;
+    const bool onPlane = std::fabs(reflection.distance(p[i])) < kPlaneEpsilon;
     newIndex[i] = static_cast<std::int32_t>(onPlane ? i : pointCount + copyOf.size());
     if (!onPlane) copyOf.push_back(static_cast<std::int32_t>(i));
   }
@@ -501,28 +668,25 @@ void Mesh::mirror(const mu::float3& n, float d) {
     return;
   }
 
-  const bool inBasis = (refine_settings.flags & kMirrorBasis) != 0;
-  const auto all = [this] { return static_cast<std::uint32_t>(points.size()); };
-  if (inBasis)
-    mu::transformPoints(refine_settings.mirror_basis, points.data(), points.data(), all());
   const std::uint64_t start = appendCopies(points, copyOf);
-  mu::mirrorPoints(points.data() + start, copyOf.size(), n, d);
-  if (inBasis) {
-    mu::transformPoints(mu::invertAffine(refine_settings.mirror_basis), points.data(),
-                        points.data(), all());
-  }
-
+  reflection.points(points.data() + start, copyOf.size());
   const std::span<const std::int32_t> faces = view(counts);
   const std::uint64_t appended = appendReversedFaces(indices, faces, 0);
   std::int32_t* idx = indices.data();
   for (std::uint64_t i = appended; i < indices.size(); ++i) idx[i] = newIndex[idx[i]];
-  growMirroredVectors(normals, pointCount, indexCount, copyOf, faces, n);
-  growMirroredVectors(tangents, pointCount, indexCount, copyOf, faces, n);
+  growMirroredVectors(normals, pointCount, indexCount, copyOf, faces, reflection, true);
+  growMirroredVectors(tangents, pointCount, indexCount, copyOf, faces, reflection, true);
   for (auto& uv : m_uv) growMirrored(uv, pointCount, indexCount, copyOf, faces);
   growMirrored(colors, pointCount, indexCount, copyOf, faces);
   if (velocities.size() == pointCount) {
     const std::uint64_t from = appendCopies(velocities, copyOf);
-    mu::mirrorVectors(velocities.data() + from, copyOf.size(), n);
+    reflection.vectors(velocities.data() + from, copyOf.size());
+  }
+  // Influences built before: the copies share their points' runs.
+  if (skin_weights4.size() == pointCount) appendCopies(skin_weights4, copyOf);
+  if (influence_counts.size() == pointCount && influence_offsets.size() == pointCount) {
+    appendCopies(influence_counts, copyOf);
+    appendCopies(influence_offsets, copyOf);
   }
   for (const auto& bone : bones) {
     if (bone && bone->weights.size() == pointCount) appendCopies(bone->weights, copyOf);
@@ -532,10 +696,12 @@ void Mesh::mirror(const mu::float3& n, float d) {
       if (!frame) continue;
       if (!frame->points.empty() && frame->points.size() == pointCount) {
         const std::uint64_t from = appendCopies(frame->points, copyOf);
-        mu::mirrorVectors(frame->points.data() + from, copyOf.size(), n);
+        reflection.vectors(frame->points.data() + from, copyOf.size());
       }
-      growMirroredVectors(frame->normals, pointCount, indexCount, copyOf, faces, n);
-      growMirroredVectors(frame->tangents, pointCount, indexCount, copyOf, faces, n);
+      growMirroredVectors(frame->normals, pointCount, indexCount, copyOf, faces, reflection,
+                          false);
+      growMirroredVectors(frame->tangents, pointCount, indexCount, copyOf, faces, reflection,
+                          false);
     }
   }
   appendWhole(material_ids);
@@ -572,6 +738,8 @@ void Mesh::makeDoubleSided() {
       v[i].z = -v[i].z;
     }
   };
+  // The appended faces look the other way: their normals and tangents are negated, whether
+  // they were per corner or per point (turned per corner here).
   const auto doubleVectors = [&](auto& values) {
     if (values.size() == pointCount) {
       std::remove_reference_t<decltype(values)> perCorner;
@@ -579,6 +747,7 @@ void Mesh::makeDoubleSided() {
       for (std::uint64_t i = 0; i < indices.size(); ++i)
         perCorner[i] = values.cdata()[indices.cdata()[i]];
       values = std::move(perCorner);
+      negateAppended(values, indexCount);
     } else if (values.size() == indexCount) {
       negateAppended(values, appendReversedFaces(values, faces, 3));
     }
@@ -655,9 +824,22 @@ void Mesh::generateTangents() {
       m_uv[0].size() != pointCount) {
     return;
   }
+  // Polygons as fans, as the split path triangulates them; without counts a triangle list.
+  std::vector<std::int32_t> fans;
+  std::span<const std::int32_t> triangles = view(indices);
+  if (!counts.empty()) {
+    std::uint64_t o = 0;
+    for (const std::int32_t c : counts) {
+      for (std::int32_t j = 0; j + 2 < c; ++j)
+        fans.insert(fans.end(), {indices.cdata()[o], indices.cdata()[o + 1 + j],
+                                 indices.cdata()[o + 2 + j]});
+      o += static_cast<std::uint64_t>(std::max(c, 0));
+    }
+    triangles = fans;
+  }
   tangents.resizeDiscard(pointCount);
   mu::computeTangents(tangents.data(), points.cdata(), m_uv[0].cdata(), normals.cdata(),
-                      indices.cdata(), static_cast<std::uint32_t>(indices.size() / 3),
+                      triangles.data(), static_cast<std::uint32_t>(triangles.size() / 3),
                       static_cast<std::uint32_t>(pointCount));
 }
 

@@ -4,6 +4,7 @@
 
 #include "../memory/debug_capture.h"
 #include "mesh_test_util.h"
+#include "refine_expect.h"
 #include "soup_mesh.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,14 @@
 namespace {
 
 using zv::test::DebugCapture;
+using zv::test::expectNear;
+using zv::test::expectNearAll;
+using zv::test::same;
+using zv::test::Submesh;
+using zv::test::submeshesOf;
+using zv::test::toVector;
 using zv::test::setArray;
+using zv::test::setRepeated;
 using zv::test::soupMesh;
 using Ints = std::vector<std::int32_t>;
 
@@ -26,32 +34,12 @@ constexpr std::uint32_t kSplitUnit = 1u << 1;
 constexpr std::uint32_t kFlipFaces = 1u << 6;
 constexpr std::uint32_t kSmoothNormals = 1u << 9;
 constexpr std::uint32_t kAngleNormals = 1u << 10;
+constexpr std::uint32_t kFlipNormals = 1u << 11;
 constexpr std::uint32_t kTangents = 1u << 12;
 constexpr std::uint32_t kMirrorX = 1u << 13;
 constexpr std::uint32_t kMirrorY = 1u << 14;
 
 const std::string kWarning = "SceneSync warning: Mesh::refine(): ";
-
-template <class T>
-std::vector<T> toVector(const mu::AlignedArray<T>& a) {
-  return {a.cbegin(), a.cend()};
-}
-
-struct Submesh {
-  std::int32_t count, first, topology, material;
-  bool operator==(const Submesh&) const = default;
-};
-
-std::vector<Submesh> submeshesOf(const ms::Mesh& m) {
-  std::vector<Submesh> out;
-  for (const ms::SubmeshRecord& s : m.submeshes)
-    out.push_back({s.index_count, s.first_index, s.topology, s.material_id});
-  return out;
-}
-
-bool same(const mu::float3& a, const mu::float3& b) {
-  return a.x == b.x && a.y == b.y && a.z == b.z;
-}
 
 // What the receiver relies on: every index inside the points, every attribute per point, every
 // submesh inside the indices, and a record that writes.
@@ -507,6 +495,136 @@ TEST(MeshRefine, UvFlipsTouchUv0Only) {
   EXPECT_EQ(mesh->m_uv[0][0].x, 0.75f);
   EXPECT_EQ(mesh->m_uv[0][0].y, 0.25f);
   EXPECT_EQ(mesh->m_uv[1][0].x, 0.25f);
+}
+
+TEST(MeshRefine, GeneratedNormalsFlipWithBit6XorBit11) {
+  // The triangle (0,0,0) (1,0,0) (0,1,0) faces +z; smooth normals on the no-split path, angle
+  // normals on the split path.
+  struct Case {
+    std::uint32_t flipBits;
+    float z;
+  };
+  const Case cases[] = {{0, 1}, {kFlipFaces, -1}, {kFlipNormals, -1}, {kFlipFaces | kFlipNormals, 1}};
+  for (const std::uint32_t generator : {kNoSplit | kSmoothNormals, kAngleNormals}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << generator << " " << c.flipBits);
+      auto mesh = zv::test::triangleMesh();
+      mesh->refine_settings.flags = generator | c.flipBits;
+      mesh->refine_settings.smooth_angle = 30;
+      mesh->refine();
+      expectNearAll(mesh->normals, std::vector<mu::float3>(3, mu::float3{0, 0, c.z}));
+    }
+  }
+}
+
+// A triangle off the plane x = 0, each point with a normal, a tangent, a velocity, a colour and a
+// blend-shape delta.
+std::shared_ptr<ms::Mesh> offPlaneTriangle(float x0 = 1) {
+  auto mesh = zv::test::triangleMesh();
+  setArray<mu::float3>(mesh->points, {{x0, 0, 0}, {2, 0, 0}, {1, 1, 0}});
+  setRepeated(mesh->normals, 3, mu::float3{0.6f, 0, 0.8f});
+  setRepeated(mesh->tangents, 3, mu::float4{1, 0, 0, -1});
+  setRepeated(mesh->velocities, 3, mu::float3{1, 2, 3});
+  setArray<mu::float4>(mesh->colors, {{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}});
+  auto shape = ms::BlendShapeData::create();
+  auto frame = ms::BlendShapeFrameData::create();
+  setRepeated(frame->points, 3, mu::float3{1, 1, 1});
+  shape->frames.push_back(frame);
+  mesh->blend_shapes.push_back(shape);
+  return mesh;
+}
+
+TEST(MeshRefine, MirrorReflectsPointVectorsAndCopiesTheRest) {
+  auto mesh = offPlaneTriangle();
+  mesh->refine_settings.flags = kNoSplit | kMirrorX;
+  mesh->refine();
+  const mu::float3 n{0.6f, 0, 0.8f}, nr{-0.6f, 0, 0.8f};
+  const mu::float4 t{1, 0, 0, -1}, tr{-1, 0, 0, -1};
+  const mu::float3 v{1, 2, 3}, vr{-1, 2, 3};
+  expectNearAll(mesh->points, {{1, 0, 0}, {2, 0, 0}, {1, 1, 0}, {-1, 0, 0}, {-2, 0, 0}, {-1, 1, 0}});
+  expectNearAll(mesh->normals, {n, n, n, nr, nr, nr});
+  expectNearAll(mesh->tangents, {t, t, t, tr, tr, tr});
+  expectNearAll(mesh->velocities, {v, v, v, vr, vr, vr});
+  expectNearAll(mesh->colors, {{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1},
+                               {0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}});
+  const mu::float3 d{1, 1, 1}, dr{-1, 1, 1};
+  expectNearAll(mesh->blend_shapes[0]->frames[0]->points, {d, d, d, dr, dr, dr});
+}
+
+TEST(MeshRefine, MirrorAppendsPerCornerValuesReversedAndReflectsVectorsOnly) {
+  // Three corners over four points (point 3 unused): the arrays of three are per corner.
+  auto mesh = zv::test::triangleMesh();
+  setArray<mu::float3>(mesh->points, {{1, 0, 0}, {2, 0, 0}, {1, 1, 0}, {0, 5, 0}});
+  setArray<mu::float3>(mesh->normals, {{1, 0, 0}, {0, 1, 0}, {0.6f, 0, 0.8f}});
+  setArray<mu::float4>(mesh->tangents, {{1, 0, 0, 1}, {0, 1, 0, 1}, {0.8f, 0, 0.6f, -1}});
+  setArray<mu::float2>(mesh->m_uv[1], {{0, 0}, {1, 0}, {2, 0}});
+  mesh->mirror({1, 0, 0}, 0);
+  EXPECT_EQ(toVector(mesh->indices), (Ints{0, 1, 2, 6, 5, 4}));
+  expectNearAll(mesh->normals, {{1, 0, 0}, {0, 1, 0}, {0.6f, 0, 0.8f},
+                                {-0.6f, 0, 0.8f}, {0, 1, 0}, {-1, 0, 0}});
+  expectNearAll(mesh->tangents, {{1, 0, 0, 1}, {0, 1, 0, 1}, {0.8f, 0, 0.6f, -1},
+                                 {-0.8f, 0, 0.6f, -1}, {0, 1, 0, 1}, {-1, 0, 0, 1}});
+  expectNearAll(mesh->m_uv[1], {{0, 0}, {1, 0}, {2, 0}, {2, 0}, {1, 0}, {0, 0}});
+}
+
+TEST(MeshRefine, MirrorPlaneHoldsPointsCloserThanATenThousandth) {
+  struct Case {
+    float x0;
+    std::uint64_t points;
+  };
+  for (const Case& c : {Case{0.00005f, 5}, Case{-0.00009f, 5}, Case{0.0002f, 6}, Case{0.005f, 6}}) {
+    SCOPED_TRACE(c.x0);
+    auto mesh = offPlaneTriangle(c.x0);
+    mesh->refine_settings.flags = kNoSplit | kMirrorX;
+    mesh->refine();
+    EXPECT_EQ(mesh->points.size(), c.points);
+  }
+}
+
+TEST(MeshRefine, MirrorInABasisClassifiesAndReflectsInTheBasis) {
+  // The basis turns x into y (rows (0 1 0), (-1 0 0), (0 0 1)): its plane x = 0 is the object's
+  // y = 0. Points 0 and 1 lie on it; point 2 (1, 1, 0) gets the copy (1, -1, 0), its normal
+  // (0, 1, 0) becomes (0, -1, 0) and its velocity (1, 1, 0) becomes (1, -1, 0).
+  auto mesh = zv::test::triangleMesh();
+  setArray<mu::float3>(mesh->points, {{1, 0, 0}, {2, 0, 0}, {1, 1, 0}});
+  setRepeated(mesh->normals, 3, mu::float3{0, 1, 0});
+  setRepeated(mesh->velocities, 3, mu::float3{1, 1, 0});
+  mesh->refine_settings.flags = kNoSplit | kMirrorX | ms::MeshRefineSettings::kMirrorBasisBit;
+  mu::float4x4& basis = mesh->refine_settings.mirror_basis;
+  basis[0] = 0, basis[1] = 1, basis[4] = -1, basis[5] = 0;
+  mesh->refine();
+  expectNearAll(mesh->points, {{1, 0, 0}, {2, 0, 0}, {1, 1, 0}, {1, -1, 0}});
+  EXPECT_EQ(toVector(mesh->indices), (Ints{0, 1, 2, 3, 1, 0}));
+  expectNearAll(mesh->normals, {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, -1, 0}});
+  expectNearAll(mesh->velocities, {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}, {1, -1, 0}});
+}
+
+TEST(MeshRefine, BakeTransformTurnsAndNormalisesNormals) {
+  // A quarter turn about z with scale 2: (1, 0, 0) goes to (0, 2, 0), (0, 1, 0) to (-2, 0, 0).
+  auto mesh = zv::test::triangleMesh();
+  setRepeated(mesh->normals, 3, mu::float3{1, 0, 0});
+  setRepeated(mesh->velocities, 3, mu::float3{1, 0, 0});
+  mesh->refine_settings.flags = kNoSplit | ms::MeshRefineSettings::kBakeTransformBit;
+  mu::float4x4& m = mesh->refine_settings.bake_transform;
+  m[0] = 0, m[1] = 2, m[4] = -2, m[5] = 0, m[10] = 2;
+  mesh->refine();
+  expectNearAll(mesh->points, {{0, 0, 0}, {0, 2, 0}, {-2, 0, 0}});
+  expectNearAll(mesh->normals, std::vector<mu::float3>(3, mu::float3{0, 1, 0}));
+  expectNearAll(mesh->velocities, std::vector<mu::float3>(3, mu::float3{0, 2, 0}));
+}
+
+TEST(MeshRefine, DoubleSidedTurnsPerPointNormalsIntoCornersFacingBack) {
+  auto mesh = zv::test::triangleMesh();
+  setArray<mu::float3>(mesh->normals, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+  setArray<mu::float4>(mesh->tangents, {{1, 0, 0, 1}, {0, 1, 0, -1}, {0, 0, 1, 1}});
+  setArray<mu::float2>(mesh->m_uv[0], {{0, 0}, {1, 0}, {0, 1}});
+  mesh->makeDoubleSided();
+  EXPECT_EQ(toVector(mesh->indices), (Ints{0, 1, 2, 2, 1, 0}));
+  expectNearAll(mesh->normals, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1},
+                                {0, 0, -1}, {0, -1, 0}, {-1, 0, 0}});
+  expectNearAll(mesh->tangents, {{1, 0, 0, 1}, {0, 1, 0, -1}, {0, 0, 1, 1},
+                                 {0, 0, -1, 1}, {0, -1, 0, -1}, {-1, 0, 0, 1}});
+  EXPECT_EQ(mesh->m_uv[0].size(), 3u);
 }
 
 }  // namespace
