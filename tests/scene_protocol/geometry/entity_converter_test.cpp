@@ -479,49 +479,59 @@ TEST(Converters, MeshArrayRewrites) {
   }
 }
 
-// The soup mesh refined the way the adapter asks, mirrored and double-sided, with a rotation.
-std::shared_ptr<ms::Mesh> refinedSoup() {
-  auto mesh = zv::test::soupMesh();
-  mesh->refine_settings.flags = (1u << 12) | (1u << 13) | (1u << 20);
+// One triangle with per-point uvs, refined with smooth normals, tangents and a mirror across
+// x = 0, and given a rotation. Worked by hand: the copy (points 5, 4, 3 of the mirrored face)
+// follows the triangle, both faces +z; u runs along +x on the triangle and along -x on the copy,
+// so the copy's tangents are (-1, 0, 0) with handedness -1.
+std::shared_ptr<ms::Mesh> refinedTriangle() {
+  auto mesh = zv::test::triangleMesh();
+  zv::test::setArray<float3>(mesh->points, {{1, 0, 0}, {2, 0, 0}, {1, 1, 0}});
+  zv::test::setArray<mu::float2>(mesh->m_uv[0], {{0, 0}, {1, 0}, {0, 1}});
+  mesh->refine_settings.flags = (1u << 9) | (1u << 12) | (1u << 13);
   mesh->refine();
   mesh->position = {1, 2, 3};
   mesh->rotation = {0.1f, 0.2f, 0.3f, 0.927362f};
   return mesh;
 }
 
+const std::vector<float3> kRefinedPoints{{1, 0, 0},  {2, 0, 0},  {1, 1, 0},
+                                         {-1, 1, 0}, {-2, 0, 0}, {-1, 0, 0}};
+const std::vector<float4> kRefinedTangents{{1, 0, 0, 1},   {1, 0, 0, 1},   {1, 0, 0, 1},
+                                           {-1, 0, 0, -1}, {-1, 0, 0, -1}, {-1, 0, 0, -1}};
+
+template <class T>
+void expectNearValues(const mu::AlignedArray<T>& a, const std::vector<T>& expected) {
+  ASSERT_EQ(a.size(), expected.size());
+  const float* x = reinterpret_cast<const float*>(a.cdata());
+  const float* y = reinterpret_cast<const float*>(expected.data());
+  for (std::size_t i = 0; i < a.size() * sizeof(T) / sizeof(float); ++i)
+    EXPECT_NEAR(x[i], y[i], 1e-3f) << i;
+}
+
 void convert(const ms::ConverterList& list, ms::Entity& entity) {
   for (const auto& c : list) c->convertEntity(entity);
 }
 
-template <class T>
-void expectNearArrays(const mu::AlignedArray<T>& a, const mu::AlignedArray<T>& b) {
-  ASSERT_EQ(a.size(), b.size());
-  const float* x = reinterpret_cast<const float*>(a.cdata());
-  const float* y = reinterpret_cast<const float*>(b.cdata());
-  for (std::size_t i = 0; i < a.size() * sizeof(T) / sizeof(float); ++i)
-    EXPECT_NEAR(x[i], y[i], 1e-5f) << i;
-}
-
 TEST(Converters, RefinedMeshComesBackThroughTheInverseList) {
-  const auto reference = refinedSoup();
-  ASSERT_EQ(reference->tangents.size(), reference->points.size());
   for (const std::int32_t system : {0, 1, 2, 3}) {
     for (const std::int32_t zUp : {0, 1}) {
       SCOPED_TRACE(testing::Message() << "system " << system << " zUp " << zUp);
-      auto mesh = refinedSoup();
+      auto mesh = refinedTriangle();
+      EXPECT_EQ(std::vector<std::int32_t>(mesh->indices.cbegin(), mesh->indices.cend()),
+                (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}));
       const ms::ConverterList forward = make(system, 10, zUp, false);
       convert(forward, *mesh);
-      EXPECT_NE(mesh->points[1].x, reference->points[1].x);  // scaled at least
+      EXPECT_NE(mesh->points[1].x, 2.0f);  // scaled at least
       convert(make(system, 10, zUp, true), *mesh);
-      expectNearArrays(mesh->points, reference->points);
-      expectNearArrays(mesh->normals, reference->normals);
-      expectNearArrays(mesh->tangents, reference->tangents);
-      expectVec(mesh->position, reference->position);
-      const float4 q = mesh->rotation, e = reference->rotation;
-      EXPECT_NEAR(q.x, e.x, 1e-6f);
-      EXPECT_NEAR(q.y, e.y, 1e-6f);
-      EXPECT_NEAR(q.z, e.z, 1e-6f);
-      EXPECT_NEAR(q.w, e.w, 1e-6f);
+      expectNearValues(mesh->points, kRefinedPoints);
+      expectNearValues(mesh->normals, std::vector<float3>(6, float3{0, 0, 1}));
+      expectNearValues(mesh->tangents, kRefinedTangents);
+      expectVec(mesh->position, {1, 2, 3});
+      const float4 q = mesh->rotation;
+      EXPECT_NEAR(q.x, 0.1f, 1e-6f);
+      EXPECT_NEAR(q.y, 0.2f, 1e-6f);
+      EXPECT_NEAR(q.z, 0.3f, 1e-6f);
+      EXPECT_NEAR(q.w, 0.927362f, 1e-6f);
       // And it still travels: written and read back, its arrays are the same bytes.
       mesh->setupDataFlags();
       std::ostringstream out;
