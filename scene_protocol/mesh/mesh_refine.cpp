@@ -189,19 +189,13 @@ class Reflection {
   mu::float4x4 normalMap_ = kIdentity4x4;
 };
 
-// A mirrored copy's share of the normals or tangents: the appended part reflected.
-template <class T>
+// A mirrored copy's share of a vector attribute: the appended part goes through `reflect`.
+template <class T, class Reflect>
 void growMirroredVectors(mu::AlignedArray<T>& values, std::uint64_t pointCount,
                          std::uint64_t indexCount, const std::vector<std::int32_t>& copyOf,
-                         std::span<const std::int32_t> faces, const Reflection& reflection,
-                         bool unit) {
+                         std::span<const std::int32_t> faces, Reflect reflect) {
   const auto start = growMirrored(values, pointCount, indexCount, copyOf, faces);
-  if (!start) return;
-  if constexpr (sizeof(T) == sizeof(mu::float4)) {
-    reflection.tangents(values.data() + *start, values.size() - *start);
-  } else {
-    reflection.normals(values.data() + *start, values.size() - *start, unit);
-  }
+  if (start) reflect(values.data() + *start, values.size() - *start);
 }
 
 // --- Input check ------------------------------------------------------------------------------
@@ -674,13 +668,17 @@ void Mesh::mirror(const mu::float3& n, float d) {
   const std::uint64_t appended = appendReversedFaces(indices, faces, 0);
   std::int32_t* idx = indices.data();
   for (std::uint64_t i = appended; i < indices.size(); ++i) idx[i] = newIndex[idx[i]];
-  growMirroredVectors(normals, pointCount, indexCount, copyOf, faces, reflection, true);
-  growMirroredVectors(tangents, pointCount, indexCount, copyOf, faces, reflection, true);
+  const auto unitNormals = [&](mu::float3* v, std::uint64_t n) { reflection.normals(v, n, true); };
+  const auto normalDeltas = [&](mu::float3* v, std::uint64_t n) { reflection.normals(v, n, false); };
+  const auto directions = [&](mu::float3* v, std::uint64_t n) { reflection.vectors(v, n); };
+  growMirroredVectors(normals, pointCount, indexCount, copyOf, faces, unitNormals);
+  growMirroredVectors(tangents, pointCount, indexCount, copyOf, faces,
+                      [&](mu::float4* t, std::uint64_t n) { reflection.tangents(t, n); });
   for (auto& uv : m_uv) growMirrored(uv, pointCount, indexCount, copyOf, faces);
   growMirrored(colors, pointCount, indexCount, copyOf, faces);
   if (velocities.size() == pointCount) {
     const std::uint64_t from = appendCopies(velocities, copyOf);
-    reflection.vectors(velocities.data() + from, copyOf.size());
+    directions(velocities.data() + from, copyOf.size());
   }
   // Influences built before: the copies share their points' runs.
   if (skin_weights4.size() == pointCount) appendCopies(skin_weights4, copyOf);
@@ -696,12 +694,10 @@ void Mesh::mirror(const mu::float3& n, float d) {
       if (!frame) continue;
       if (!frame->points.empty() && frame->points.size() == pointCount) {
         const std::uint64_t from = appendCopies(frame->points, copyOf);
-        reflection.vectors(frame->points.data() + from, copyOf.size());
+        directions(frame->points.data() + from, copyOf.size());
       }
-      growMirroredVectors(frame->normals, pointCount, indexCount, copyOf, faces, reflection,
-                          false);
-      growMirroredVectors(frame->tangents, pointCount, indexCount, copyOf, faces, reflection,
-                          false);
+      growMirroredVectors(frame->normals, pointCount, indexCount, copyOf, faces, normalDeltas);
+      growMirroredVectors(frame->tangents, pointCount, indexCount, copyOf, faces, directions);
     }
   }
   appendWhole(material_ids);
@@ -759,6 +755,16 @@ void Mesh::makeDoubleSided() {
   }
   if (colors.size() != pointCount && colors.size() == indexCount)
     appendReversedFaces(colors, faces, 3);
+  // Per-corner blend-shape deltas follow their corners like the normals; per-point ones stay.
+  for (const auto& shape : blend_shapes) {
+    for (const auto& frame : shape ? shape->frames : BlendShapeFrameList{}) {
+      if (!frame) continue;
+      for (auto* deltas : {&frame->normals, &frame->tangents}) {
+        if (deltas->size() != pointCount && deltas->size() == indexCount)
+          negateAppended(*deltas, appendReversedFaces(*deltas, faces, 3));
+      }
+    }
+  }
   // Last: `faces` views the counts.
   for (std::uint64_t f = 0; f < faceCount; ++f) {
     if (counts.cdata()[f] >= 3) counts.push_back(counts.cdata()[f]);
