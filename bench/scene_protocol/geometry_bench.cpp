@@ -5,9 +5,14 @@
 //                       the adapter builds it (3,000,000 corners, a point per corner, per-corner
 //                       normals and uv0, 4 materials in runs); items are corners. Each iteration
 //                       refines a fresh copy (the copy is not timed). Goal: within 10x of
-//                       memcpy/soup.
+//                       memcpy/soup. Its counters give the ratio to both memcpy references,
+//                       measured in the same run: xMemcpy (warm) and xFreshMemcpy.
 //   refine/soupWithTangents  the same with tangents generated (flags bit 12), as the adapter asks.
-//   memcpy/soup         the soup's arrays copied once; items are corners, bytes those copied.
+//   memcpy/soup         the soup's arrays copied once into arrays allocated before the loop;
+//                       items are corners, bytes those copied.
+//   memcpy/soupFresh    the same into arrays allocated (and freed) in each iteration, as refine
+//                       fills the refiner's buffers: where the first touch of a page is slow (a
+//                       virtual machine), this is what refine is up against.
 //   convert/zUp         makeConverters for a Z-up scene in centimetres (scale, FlipYZ) applied to
 //                       one mesh of 1,000,000 points with normals and tangents; bytes are those
 //                       of its arrays. Goal: at least half of streamingRead/mesh.
@@ -18,6 +23,8 @@
 #include "geometry/entity_converter.h"
 #include "mesh/mesh.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -81,19 +88,50 @@ void copySoup(const ms::Mesh& source, ms::Mesh& target) {
   target.refine_settings = source.refine_settings;
 }
 
+// The soup's arrays copied into a mesh that frees them again when it goes: every page is
+// allocated and touched anew.
+void copySoupFresh(const ms::Mesh& source) {
+  ms::Mesh target;
+  copySoup(source, target);
+  benchmark::DoNotOptimize(target.points.cdata());
+}
+
+using Clock = std::chrono::steady_clock;
+
+template <class F>
+double fastestOf3(F run) {
+  double best = 1e300;
+  for (int i = 0; i < 3; ++i) {
+    const auto start = Clock::now();
+    run();
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  return best;
+}
+
 void refineSoup(benchmark::State& state, std::uint32_t flags) {
   const auto source = soup();
   source->refine_settings.flags = flags;
+  auto warm = ms::Mesh::create();
+  copySoup(*source, *warm);
+  const double memcpyWarm = fastestOf3([&] { copySoup(*source, *warm); });
+  const double memcpyFresh = fastestOf3([&] { copySoupFresh(*source); });
   auto mesh = ms::Mesh::create();
+  double refining = 0;
   for (auto _ : state) {
     state.PauseTiming();
     copySoup(*source, *mesh);
     state.ResumeTiming();
+    const auto start = Clock::now();
     mesh->refine();
+    refining += std::chrono::duration<double>(Clock::now() - start).count();
     benchmark::DoNotOptimize(mesh->indices.cdata());
   }
   state.SetItemsProcessed(state.iterations() * kCorners);
   state.counters["submeshes"] = static_cast<double>(mesh->submeshes.size());
+  const double perRefine = refining / static_cast<double>(state.iterations());
+  state.counters["xMemcpy"] = perRefine / memcpyWarm;
+  state.counters["xFreshMemcpy"] = perRefine / memcpyFresh;
 }
 
 void memcpySoup(benchmark::State& state) {
@@ -104,6 +142,13 @@ void memcpySoup(benchmark::State& state) {
     copySoup(*source, *mesh);
     benchmark::ClobberMemory();
   }
+  state.SetItemsProcessed(state.iterations() * kCorners);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * soupBytes(*source)));
+}
+
+void memcpySoupFresh(benchmark::State& state) {
+  const auto source = soup();
+  for (auto _ : state) copySoupFresh(*source);
   state.SetItemsProcessed(state.iterations() * kCorners);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * soupBytes(*source)));
 }
@@ -174,6 +219,10 @@ BENCHMARK_CAPTURE(refineSoup, tangents, 1u << 12)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(memcpySoup)->Name("memcpy/soup")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(memcpySoupFresh)
+    ->Name("memcpy/soupFresh")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(convertMesh, zUp, 2)
     ->Name("convert/zUp")
     ->Unit(benchmark::kMillisecond)

@@ -219,8 +219,8 @@ void MeshRefiner::addTriangleGroups(Split& split, std::span<const std::int32_t> 
       submeshIndices[to++] = triangleIndices[readPos++] - split.vertexOffset;
     }
   }
+  // Every group holds at least one triangle.
   for (const Submesh& group : groups) {
-    if (group.indexCount == 0) continue;
     submeshes.push_back(group);
     ++split.submeshCount;
   }

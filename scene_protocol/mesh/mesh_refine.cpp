@@ -550,8 +550,7 @@ void keepPerPointOnly(Mesh& m) {
   check(m.normals, "normals");
   check(m.tangents, "tangents");
   for (auto& uv : m.m_uv) check(uv, "m_uv[i]");
-  check(m.colors, "colors");
-  check(m.velocities, "velocities");
+  check(m.colors, "colors");  // velocities are per point since the input check
   for (const auto& shape : m.blend_shapes) {
     for (const auto& frame : shape ? shape->frames : BlendShapeFrameList{}) {
       if (!frame) continue;

@@ -135,6 +135,12 @@ TEST(MeshRefiner, SplitUnitStartsNewSplitsWithLocalIndices) {
                    {0, 1, 2, 0, 2, 3, 0, 1, 2, 0, 2, 3}});
   // A face larger than the unit: the split closed before it is empty.
   cases.push_back({3, Input{unitSquare(), {4}, {0, 1, 2, 3}}, {0, 4}, {0, 1, 2, 0, 2, 3}});
+  // A triangle, then a line that no longer fits: the line's indices are local to its split.
+  cases.push_back({3,
+                   Input{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 0, 0}, {6, 0, 0}}, {3, 2},
+                         {0, 1, 2, 3, 4}},
+                   {3, 2},
+                   {0, 1, 2, 0, 1}});
   // Two quads sharing an edge: the second split copies the shared points.
   cases.push_back({4,
                    Input{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}},

@@ -78,6 +78,7 @@ class RandomMeshes {
     }
     if (chance(15)) m.counts.resizeDiscard(0);  // a triangle list, maybe with stray indices
     if (chance(3)) m.indices.push_back(0);      // counts short of the indices
+    if (chance(3) && !m.indices.empty()) m.indices.resize(m.indices.size() - 1);  // or past them
     const std::uint64_t ids = chance(70) ? m.counts.size() : below(3);
     for (std::uint64_t f = 0; f < ids; ++f) {
       const std::int32_t id = static_cast<std::int32_t>(below(5)) - 1;

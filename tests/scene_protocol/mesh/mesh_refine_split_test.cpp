@@ -46,6 +46,20 @@ std::shared_ptr<ms::Mesh> twoQuads() {
   return mesh;
 }
 
+TEST(MeshRefineSplit, EachSplitReadsItsOwnTriangles) {
+  // A triangle of the first quad's points, then the second quad: split unit 4 puts them in two
+  // splits whose triangles differ (0 1 2, then 0 1 2 0 2 3).
+  auto mesh = twoQuads();
+  setArray<std::int32_t>(mesh->counts, {3, 4});
+  setArray<std::int32_t>(mesh->indices, {0, 1, 2, 4, 5, 6, 7});
+  mesh->refine_settings.flags = kTangents | kSplitUnit;
+  mesh->refine_settings.split_unit = 4;
+  mesh->refine();
+  EXPECT_EQ(toVector(mesh->indices), (Ints{0, 1, 2, 0, 1, 2, 0, 2, 3}));
+  const float4 alongX{1, 0, 0, 1}, alongY{0, 1, 0, 1};
+  expectNearAll(mesh->tangents, {alongX, alongX, alongX, alongY, alongY, alongY, alongY}, 1e-3f);
+}
+
 TEST(MeshRefineSplit, EverySplitGetsTangentsOfItsOwnPoints) {
   for (const std::int32_t splitUnit : {4, -1}) {
     SCOPED_TRACE(splitUnit);

@@ -249,6 +249,18 @@ TEST(MeshRefine, BrokenInputIsRepairedWithWarnings) {
        {kWarning + "invalid index -1 (8 points)" + faces,
         kWarning + "invalid attribute (normals)\n", kWarning + "invalid attribute (m_uv[i])\n"},
        0},
+      {"index at the point count",
+       [](ms::Mesh& m) { m.indices[12] = 8; },
+       {kWarning + "invalid index 8 (8 points)" + faces,
+        kWarning + "invalid attribute (normals)\n", kWarning + "invalid attribute (m_uv[i])\n"},
+       0},
+      {"counts past the indices",
+       [](ms::Mesh& m) {
+         setArray<std::int32_t>(m.counts, {4, 5, 5});
+       },
+       {kWarning + "invalid counts (not adding up to the 13 indices)" + faces,
+        kWarning + "invalid attribute (normals)\n", kWarning + "invalid attribute (m_uv[i])\n"},
+       0},
       {"counts short of the indices",
        [](ms::Mesh& m) {
          setArray<std::int32_t>(m.counts, {4, 5, 3});
@@ -463,7 +475,9 @@ TEST(MeshRefine, DoubleSidedAppendsReversedTrianglesWithNegatedNormals) {
   setArray<std::int32_t>(mesh->indices, {0, 1, 2, 3, 4});
   setArray<std::int32_t>(mesh->material_ids, {7, 8});
   setArray<mu::float3>(mesh->normals, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {0, 1, 1}});
+  setArray<mu::float2>(mesh->m_uv[2], {{0, 2}, {1, 2}, {2, 2}, {3, 2}, {4, 2}});
   mesh->makeDoubleSided();
+  expectNearAll(mesh->m_uv[2], {{0, 2}, {1, 2}, {2, 2}, {3, 2}, {4, 2}, {2, 2}, {1, 2}, {0, 2}});
   EXPECT_EQ(toVector(mesh->counts), (Ints{3, 2, 3}));
   EXPECT_EQ(toVector(mesh->indices), (Ints{0, 1, 2, 3, 4, 2, 1, 0}));
   EXPECT_EQ(toVector(mesh->material_ids), (Ints{7, 8, 7}));
@@ -536,8 +550,16 @@ std::shared_ptr<ms::Mesh> offPlaneTriangle(float x0 = 1) {
 
 TEST(MeshRefine, MirrorReflectsPointVectorsAndCopiesTheRest) {
   auto mesh = offPlaneTriangle();
+  setArray<std::int32_t>(mesh->material_ids, {6});
+  auto bone = ms::BoneData::create();
+  setArray<float>(bone->weights, {0.25f, 0.5f, 1});
+  mesh->bones.push_back(bone);
+  mesh->refine_settings.max_bone_influence = 4;
   mesh->refine_settings.flags = kNoSplit | kMirrorX;
   mesh->refine();
+  EXPECT_EQ(toVector(mesh->material_ids), (Ints{6, 6}));
+  EXPECT_EQ(toVector(bone->weights), (std::vector<float>{0.25f, 0.5f, 1, 0.25f, 0.5f, 1}));
+  EXPECT_EQ(mesh->skin_weights4.size(), 6u);
   const mu::float3 n{0.6f, 0, 0.8f}, nr{-0.6f, 0, 0.8f};
   const mu::float4 t{1, 0, 0, -1}, tr{-1, 0, 0, -1};
   const mu::float3 v{1, 2, 3}, vr{-1, 2, 3};
