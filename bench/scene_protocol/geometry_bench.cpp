@@ -219,10 +219,7 @@ BENCHMARK_CAPTURE(refineSoup, tangents, 1u << 12)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(memcpySoup)->Name("memcpy/soup")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(memcpySoupFresh)
-    ->Name("memcpy/soupFresh")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(memcpySoupFresh)->Name("memcpy/soupFresh")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(convertMesh, zUp, 2)
     ->Name("convert/zUp")
     ->Unit(benchmark::kMillisecond)

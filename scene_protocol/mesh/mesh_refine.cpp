@@ -395,8 +395,8 @@ struct CornerAttribute {
   mu::OwnedArray<std::int32_t> sources;
   bool attached = false;
 
-  void attach(mu::MeshRefiner& refiner, const mu::AlignedArray<T>& input,
-              std::uint64_t pointCount, std::uint64_t indexCount) {
+  void attach(mu::MeshRefiner& refiner, const mu::AlignedArray<T>& input, std::uint64_t pointCount,
+              std::uint64_t indexCount) {
     attached = perCorner(input.size(), pointCount, indexCount);
     if (attached) refiner.addExpandedAttribute(view(input), values, sources);
   }
@@ -488,7 +488,8 @@ void generateSplitTangents(Mesh& m, const mu::MeshRefiner& refiner) {
   for (const mu::MeshRefiner::Split& split : refiner.splits) {
     const std::int32_t first = split.vertexOffset;
     const std::int32_t* triangles = m.indices.cdata();
-    if (split.triangleIndexCount > 0) triangles += refiner.submeshes[split.submeshOffset].indexOffset;
+    if (split.triangleIndexCount > 0)
+      triangles += refiner.submeshes[split.submeshOffset].indexOffset;
     mu::computeTangents(m.tangents.data() + first, m.points.cdata() + first,
                         m.m_uv[0].cdata() + first, m.normals.cdata() + first, triangles,
                         static_cast<std::uint32_t>(split.triangleIndexCount / 3),
@@ -511,7 +512,8 @@ void refineSplit(Mesh& m) {
   std::array<CornerAttribute<mu::float2>, Mesh::kUvCount> uvs;
   CornerAttribute<mu::float4> colors;
   normals.attach(refiner, m.normals, pointCount, indexCount);
-  for (int i = 0; i < Mesh::kUvCount; ++i) uvs[i].attach(refiner, m.m_uv[i], pointCount, indexCount);
+  for (int i = 0; i < Mesh::kUvCount; ++i)
+    uvs[i].attach(refiner, m.m_uv[i], pointCount, indexCount);
   colors.attach(refiner, m.colors, pointCount, indexCount);
 
   refiner.refine();
@@ -668,7 +670,9 @@ void Mesh::mirror(const mu::float3& n, float d) {
   std::int32_t* idx = indices.data();
   for (std::uint64_t i = appended; i < indices.size(); ++i) idx[i] = newIndex[idx[i]];
   const auto unitNormals = [&](mu::float3* v, std::uint64_t n) { reflection.normals(v, n, true); };
-  const auto normalDeltas = [&](mu::float3* v, std::uint64_t n) { reflection.normals(v, n, false); };
+  const auto normalDeltas = [&](mu::float3* v, std::uint64_t n) {
+    reflection.normals(v, n, false);
+  };
   const auto directions = [&](mu::float3* v, std::uint64_t n) { reflection.vectors(v, n); };
   growMirroredVectors(normals, pointCount, indexCount, copyOf, faces, unitNormals);
   growMirroredVectors(tangents, pointCount, indexCount, copyOf, faces,
@@ -836,8 +840,8 @@ void Mesh::generateTangents() {
     std::uint64_t o = 0;
     for (const std::int32_t c : counts) {
       for (std::int32_t j = 0; j + 2 < c; ++j)
-        fans.insert(fans.end(), {indices.cdata()[o], indices.cdata()[o + 1 + j],
-                                 indices.cdata()[o + 2 + j]});
+        fans.insert(fans.end(),
+                    {indices.cdata()[o], indices.cdata()[o + 1 + j], indices.cdata()[o + 2 + j]});
       o += static_cast<std::uint64_t>(std::max(c, 0));
     }
     triangles = fans;

@@ -37,30 +37,41 @@ class RandomMeshes {
     return mesh;
   }
 
-  std::uint64_t below(std::uint64_t n) { return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(rng_); }
+  std::uint64_t below(std::uint64_t n) {
+    return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(rng_);
+  }
   bool chance(int percent) { return below(100) < static_cast<std::uint64_t>(percent); }
 
  private:
   // Coordinates often exactly on a mirror plane or within its tolerance.
   float coordinate() {
     switch (below(6)) {
-      case 0: return 0.0f;
-      case 1: return chance(50) ? 0.00005f : -0.0002f;
-      default: return std::uniform_real_distribution<float>(-2, 2)(rng_);
+      case 0:
+        return 0.0f;
+      case 1:
+        return chance(50) ? 0.00005f : -0.0002f;
+      default:
+        return std::uniform_real_distribution<float>(-2, 2)(rng_);
     }
   }
   mu::float3 point() { return {coordinate(), coordinate(), coordinate()}; }
   mu::float2 uv() { return {coordinate(), coordinate()}; }
-  mu::float4 four() { return {coordinate(), coordinate(), coordinate(), chance(50) ? 1.0f : -1.0f}; }
+  mu::float4 four() {
+    return {coordinate(), coordinate(), coordinate(), chance(50) ? 1.0f : -1.0f};
+  }
 
   // An array size: none, per point, per corner, or one that fits neither.
   std::uint64_t size(const ms::Mesh& m, bool cornersToo = true) {
     switch (below(cornersToo ? 5 : 4)) {
       case 0:
-      case 1: return 0;
-      case 2: return m.points.size();
-      case 3: return below(4);
-      default: return m.indices.size();
+      case 1:
+        return 0;
+      case 2:
+        return m.points.size();
+      case 3:
+        return below(4);
+      default:
+        return m.indices.size();
     }
   }
 
@@ -111,7 +122,8 @@ class RandomMeshes {
     for (std::uint64_t b = below(4); b > 0; --b) {
       auto bone = ms::BoneData::create();
       for (std::uint64_t i = size(m, false); i > 0; --i)
-        bone->weights.push_back(chance(50) ? 0.0f : std::uniform_real_distribution<float>(0, 1)(rng_));
+        bone->weights.push_back(chance(50) ? 0.0f
+                                           : std::uniform_real_distribution<float>(0, 1)(rng_));
       m.bones.push_back(bone);
     }
     m.root_bone_path = "/root";
@@ -192,9 +204,9 @@ void expectSendable(const ms::Mesh& m) {
   EXPECT_TRUE(perPoint(m.influence_counts.size())) << m.influence_counts.size();
   EXPECT_EQ(m.influence_offsets.size(), m.influence_counts.size());
   for (std::uint64_t i = 0; i < m.influence_counts.size(); ++i) {
-    EXPECT_LE(static_cast<std::uint64_t>(m.influence_offsets.cdata()[i]) +
-                  m.influence_counts.cdata()[i],
-              m.influences.size());
+    EXPECT_LE(
+        static_cast<std::uint64_t>(m.influence_offsets.cdata()[i]) + m.influence_counts.cdata()[i],
+        m.influences.size());
   }
   for (const auto& shape : m.blend_shapes) {
     for (const auto& frame : shape->frames) {

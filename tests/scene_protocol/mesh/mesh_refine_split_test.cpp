@@ -36,8 +36,9 @@ constexpr std::uint32_t kTangents = 1u << 12;
 // second's along +y (its v along -x): tangents (1, 0, 0, 1) and (0, 1, 0, 1).
 std::shared_ptr<ms::Mesh> twoQuads() {
   auto mesh = ms::Mesh::create();
-  setArray<float3>(mesh->points, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
-                                  {5, 0, 0}, {6, 0, 0}, {6, 1, 0}, {5, 1, 0}});
+  setArray<float3>(
+      mesh->points,
+      {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {5, 0, 0}, {6, 0, 0}, {6, 1, 0}, {5, 1, 0}});
   setArray<std::int32_t>(mesh->counts, {4, 4});
   setArray<std::int32_t>(mesh->indices, {0, 1, 2, 3, 4, 5, 6, 7});
   setRepeated(mesh->normals, 8, float3{0, 0, 1});
@@ -67,12 +68,11 @@ TEST(MeshRefineSplit, EverySplitGetsTangentsOfItsOwnPoints) {
     mesh->refine_settings.flags = kTangents | kSplitUnit;
     mesh->refine_settings.split_unit = splitUnit;
     mesh->refine();
-    EXPECT_EQ(toVector(mesh->indices), splitUnit == 4
-                                           ? (Ints{0, 1, 2, 0, 2, 3, 0, 1, 2, 0, 2, 3})
-                                           : (Ints{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
+    EXPECT_EQ(toVector(mesh->indices), splitUnit == 4 ? (Ints{0, 1, 2, 0, 2, 3, 0, 1, 2, 0, 2, 3})
+                                                      : (Ints{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
     const float4 alongX{1, 0, 0, 1}, alongY{0, 1, 0, 1};
-    expectNearAll(mesh->tangents,
-                  {alongX, alongX, alongX, alongX, alongY, alongY, alongY, alongY}, 1e-3f);
+    expectNearAll(mesh->tangents, {alongX, alongX, alongX, alongX, alongY, alongY, alongY, alongY},
+                  1e-3f);
   }
 }
 
@@ -92,8 +92,7 @@ TEST(MeshRefineSplit, TangentsComeFromEveryMaterialsTrianglesAndNoLines) {
   setArray<std::int32_t>(mesh->material_ids, {1, 2, 3, 3});
   mesh->refine_settings.flags = kTangents;
   mesh->refine();
-  EXPECT_EQ(submeshesOf(*mesh),
-            (std::vector<Submesh>{{6, 0, 2, 1}, {6, 6, 2, 2}, {4, 12, 1, 0}}));
+  EXPECT_EQ(submeshesOf(*mesh), (std::vector<Submesh>{{6, 0, 2, 1}, {6, 6, 2, 2}, {4, 12, 1, 0}}));
   const float4 alongX{1, 0, 0, 1}, alongY{0, 1, 0, 1};
   expectNearAll(mesh->tangents,
                 {alongX, alongX, alongX, alongX, alongY, alongY, alongY, alongY, alongX, alongX,

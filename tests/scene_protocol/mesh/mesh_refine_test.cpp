@@ -21,12 +21,12 @@ using zv::test::DebugCapture;
 using zv::test::expectNear;
 using zv::test::expectNearAll;
 using zv::test::same;
-using zv::test::Submesh;
-using zv::test::submeshesOf;
-using zv::test::toVector;
 using zv::test::setArray;
 using zv::test::setRepeated;
 using zv::test::soupMesh;
+using zv::test::Submesh;
+using zv::test::submeshesOf;
+using zv::test::toVector;
 using Ints = std::vector<std::int32_t>;
 
 constexpr std::uint32_t kNoSplit = 1u << 0;
@@ -251,8 +251,8 @@ TEST(MeshRefine, BrokenInputIsRepairedWithWarnings) {
        0},
       {"index at the point count",
        [](ms::Mesh& m) { m.indices[12] = 8; },
-       {kWarning + "invalid index 8 (8 points)" + faces,
-        kWarning + "invalid attribute (normals)\n", kWarning + "invalid attribute (m_uv[i])\n"},
+       {kWarning + "invalid index 8 (8 points)" + faces, kWarning + "invalid attribute (normals)\n",
+        kWarning + "invalid attribute (m_uv[i])\n"},
        0},
       {"counts past the indices",
        [](ms::Mesh& m) {
@@ -518,7 +518,8 @@ TEST(MeshRefine, GeneratedNormalsFlipWithBit6XorBit11) {
     std::uint32_t flipBits;
     float z;
   };
-  const Case cases[] = {{0, 1}, {kFlipFaces, -1}, {kFlipNormals, -1}, {kFlipFaces | kFlipNormals, 1}};
+  const Case cases[] = {
+      {0, 1}, {kFlipFaces, -1}, {kFlipNormals, -1}, {kFlipFaces | kFlipNormals, 1}};
   for (const std::uint32_t generator : {kNoSplit | kSmoothNormals, kAngleNormals}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << generator << " " << c.flipBits);
@@ -563,12 +564,14 @@ TEST(MeshRefine, MirrorReflectsPointVectorsAndCopiesTheRest) {
   const mu::float3 n{0.6f, 0, 0.8f}, nr{-0.6f, 0, 0.8f};
   const mu::float4 t{1, 0, 0, -1}, tr{-1, 0, 0, -1};
   const mu::float3 v{1, 2, 3}, vr{-1, 2, 3};
-  expectNearAll(mesh->points, {{1, 0, 0}, {2, 0, 0}, {1, 1, 0}, {-1, 0, 0}, {-2, 0, 0}, {-1, 1, 0}});
+  expectNearAll(mesh->points,
+                {{1, 0, 0}, {2, 0, 0}, {1, 1, 0}, {-1, 0, 0}, {-2, 0, 0}, {-1, 1, 0}});
   expectNearAll(mesh->normals, {n, n, n, nr, nr, nr});
   expectNearAll(mesh->tangents, {t, t, t, tr, tr, tr});
   expectNearAll(mesh->velocities, {v, v, v, vr, vr, vr});
-  expectNearAll(mesh->colors, {{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1},
-                               {0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}});
+  expectNearAll(
+      mesh->colors,
+      {{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}});
   const mu::float3 d{1, 1, 1}, dr{-1, 1, 1};
   expectNearAll(mesh->blend_shapes[0]->frames[0]->points, {d, d, d, dr, dr, dr});
 }
@@ -582,10 +585,14 @@ TEST(MeshRefine, MirrorAppendsPerCornerValuesReversedAndReflectsVectorsOnly) {
   setArray<mu::float2>(mesh->m_uv[1], {{0, 0}, {1, 0}, {2, 0}});
   mesh->mirror({1, 0, 0}, 0);
   EXPECT_EQ(toVector(mesh->indices), (Ints{0, 1, 2, 6, 5, 4}));
-  expectNearAll(mesh->normals, {{1, 0, 0}, {0, 1, 0}, {0.6f, 0, 0.8f},
-                                {-0.6f, 0, 0.8f}, {0, 1, 0}, {-1, 0, 0}});
-  expectNearAll(mesh->tangents, {{1, 0, 0, 1}, {0, 1, 0, 1}, {0.8f, 0, 0.6f, -1},
-                                 {-0.8f, 0, 0.6f, -1}, {0, 1, 0, 1}, {-1, 0, 0, 1}});
+  expectNearAll(mesh->normals,
+                {{1, 0, 0}, {0, 1, 0}, {0.6f, 0, 0.8f}, {-0.6f, 0, 0.8f}, {0, 1, 0}, {-1, 0, 0}});
+  expectNearAll(mesh->tangents, {{1, 0, 0, 1},
+                                 {0, 1, 0, 1},
+                                 {0.8f, 0, 0.6f, -1},
+                                 {-0.8f, 0, 0.6f, -1},
+                                 {0, 1, 0, 1},
+                                 {-1, 0, 0, 1}});
   expectNearAll(mesh->m_uv[1], {{0, 0}, {1, 0}, {2, 0}, {2, 0}, {1, 0}, {0, 0}});
 }
 
@@ -642,10 +649,11 @@ TEST(MeshRefine, DoubleSidedTurnsPerPointNormalsIntoCornersFacingBack) {
   setArray<mu::float2>(mesh->m_uv[0], {{0, 0}, {1, 0}, {0, 1}});
   mesh->makeDoubleSided();
   EXPECT_EQ(toVector(mesh->indices), (Ints{0, 1, 2, 2, 1, 0}));
-  expectNearAll(mesh->normals, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1},
-                                {0, 0, -1}, {0, -1, 0}, {-1, 0, 0}});
-  expectNearAll(mesh->tangents, {{1, 0, 0, 1}, {0, 1, 0, -1}, {0, 0, 1, 1},
-                                 {0, 0, -1, 1}, {0, -1, 0, -1}, {-1, 0, 0, 1}});
+  expectNearAll(mesh->normals,
+                {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, -1}, {0, -1, 0}, {-1, 0, 0}});
+  expectNearAll(
+      mesh->tangents,
+      {{1, 0, 0, 1}, {0, 1, 0, -1}, {0, 0, 1, 1}, {0, 0, -1, 1}, {0, -1, 0, -1}, {-1, 0, 0, 1}});
   EXPECT_EQ(mesh->m_uv[0].size(), 3u);
 }
 
