@@ -1,6 +1,7 @@
 // The split path's values, worked out by hand on meshes small enough to follow: tangents of every
-// split, one reading of per-point arrays, material ids beside empty faces, triangle lists without
-// counts, stale tangents, and colours, uv1 to uv7 and skin weights carried to the new vertices.
+// split (and of the polygons without splits), one reading of per-point arrays, material ids
+// beside empty faces, triangle lists without counts, stale tangents, and colours, uv1 to uv7 and
+// skin weights carried to the new vertices.
 #include "mesh/mesh.h"
 
 #include "../memory/debug_capture.h"
@@ -59,6 +60,17 @@ TEST(MeshRefineSplit, EachSplitReadsItsOwnTriangles) {
   EXPECT_EQ(toVector(mesh->indices), (Ints{0, 1, 2, 0, 1, 2, 0, 2, 3}));
   const float4 alongX{1, 0, 0, 1}, alongY{0, 1, 0, 1};
   expectNearAll(mesh->tangents, {alongX, alongX, alongX, alongY, alongY, alongY, alongY}, 1e-3f);
+}
+
+TEST(MeshRefineSplit, WithoutSplitsTangentsComeFromFansOfThePolygons) {
+  // Read as a triangle list, the two quads' indices would make a triangle (3, 4, 5) across both.
+  auto mesh = twoQuads();
+  mesh->refine_settings.flags = kTangents | 1u;
+  mesh->refine();
+  EXPECT_EQ(toVector(mesh->counts), (Ints{4, 4}));
+  const float4 alongX{1, 0, 0, 1}, alongY{0, 1, 0, 1};
+  expectNearAll(mesh->tangents,
+                {alongX, alongX, alongX, alongX, alongY, alongY, alongY, alongY}, 1e-3f);
 }
 
 TEST(MeshRefineSplit, EverySplitGetsTangentsOfItsOwnPoints) {
