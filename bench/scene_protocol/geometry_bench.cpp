@@ -2,11 +2,13 @@
 // reference over the same bytes measured in the same run.
 //
 //   refine/soup         ms::Mesh::refine through the split path of a 1,000,000-triangle soup as
-//                       the adapter builds it (3,000,000 corners, a point per corner, per-corner
-//                       normals and uv0, 4 materials in runs); items are corners. Each iteration
-//                       refines a fresh copy (the copy is not timed). Goal: within 10x of
-//                       memcpy/soup. Its counters give the ratio to both memcpy references,
-//                       measured in the same run: xMemcpy (warm) and xFreshMemcpy.
+//                       the adapter builds it (3,000,000 corners, a point per corner, normals
+//                       and uv0 per corner, which with a point per corner is per point: refine
+//                       gathers them through the vertices' points; 4 materials in runs); items
+//                       are corners. Each iteration refines a fresh copy (the copy is not
+//                       timed). Goal: within 10x of memcpy/soup. Its counters give the ratio to
+//                       both memcpy references, measured in the same run: xMemcpy (warm) and
+//                       xFreshMemcpy.
 //   refine/soupWithTangents  the same with tangents generated (flags bit 12), as the adapter asks.
 //   memcpy/soup         the soup's arrays copied once into arrays allocated before the loop;
 //                       items are corners, bytes those copied.
@@ -43,7 +45,7 @@ void fill(mu::AlignedArray<T>& array, std::int64_t n, T (*value)(std::int64_t)) 
 }
 
 // Triangles of a strip along x with a little waviness, each corner its own point; the normals
-// are one per triangle and the uvs follow the positions, so the refiner compares but never merges.
+// are one per triangle and the uvs follow the positions. As many values as points: per point.
 std::shared_ptr<ms::Mesh> soup() {
   auto mesh = ms::Mesh::create();
   fill<mu::float3>(mesh->points, kCorners, [](std::int64_t c) {
