@@ -15,7 +15,9 @@
 // or double-siding that would grow one past that is skipped.
 //
 // An array of as many values as points is per point, in every step, also where the corners are
-// as many; otherwise one of as many values as corners is per corner.
+// as many; otherwise one of as many values as corners is per corner. Normals and tangents that
+// refine itself makes per corner (angle normals, double-siding) stay per corner whatever their
+// size (CornerLayout).
 #include "mesh/mesh.h"
 
 #include "geometry/mesh_algorithms.h"
@@ -198,6 +200,25 @@ void growMirroredVectors(mu::AlignedArray<T>& values, std::uint64_t pointCount,
   if (start) reflect(values.data() + *start, values.size() - *start);
 }
 
+// One rule for every step: an array of as many values as points is per point, else one of as
+// many values as corners is per corner.
+bool perCorner(std::uint64_t size, std::uint64_t pointCount, std::uint64_t indexCount) {
+  return size != 0 && size != pointCount && size == indexCount;
+}
+
+// Which of the normals and tangents are per corner. Where refine makes them per corner itself
+// (angle normals; double-siding turns per-point ones per corner) it knows, also when the corners
+// happen to be as many as the points and the size alone would say per point.
+struct CornerLayout {
+  bool normals = false;
+  bool tangents = false;
+
+  static CornerLayout bySize(const Mesh& m) {
+    const std::uint64_t p = m.points.size(), i = m.indices.size();
+    return {perCorner(m.normals.size(), p, i), perCorner(m.tangents.size(), p, i)};
+  }
+};
+
 // --- Input check ------------------------------------------------------------------------------
 
 void dropFaces(Mesh& m) {
@@ -351,7 +372,8 @@ void normalizeInfluences(BoneInfluence* run, std::uint64_t count) {
 
 // --- Normals, split path, finishing -----------------------------------------------------------
 
-void generateNormals(Mesh& m) {
+// Returns whether the normals it made are per corner (angle normals).
+bool generateNormals(Mesh& m) {
   const std::uint32_t flags = m.refine_settings.flags;
   const bool flip = ((flags & kFlipFaces) != 0) != ((flags & kFlipNormals) != 0);
   const bool angle = (flags & kAngleNormals) != 0;
@@ -367,7 +389,88 @@ void generateNormals(Mesh& m) {
   } else if (angle && !(flags & kNoSplit)) {
     mu::generateAngleNormals(m.normals, view(m.points), view(m.counts), view(m.indices),
                              m.refine_settings.smooth_angle, flip);
+    return true;
   }
+  return false;
+}
+
+// Tangents are made with flags bit 12 from per-point normals and uv0.
+bool makesTangents(const Mesh& m) {
+  const std::uint64_t pointCount = m.points.size();
+  return (m.refine_settings.flags & kTangents) && m.normals.size() == pointCount &&
+         m.m_uv[0].size() == pointCount;
+}
+
+// Negates x, y and z of the values from `start` on (w of tangents stays).
+template <class T>
+void negateAppended(mu::AlignedArray<T>& values, std::uint64_t start) {
+  T* v = values.data();
+  for (std::uint64_t i = start; i < values.size(); ++i) {
+    v[i].x = -v[i].x;
+    v[i].y = -v[i].y;
+    v[i].z = -v[i].z;
+  }
+}
+
+// Double-siding with the normals' and tangents' layout given; returns their layout after it.
+CornerLayout doubleSides(Mesh& m, CornerLayout layout) {
+  const std::uint64_t pointCount = m.points.size();
+  const std::uint64_t indexCount = m.indices.size();
+  const std::uint64_t faceCount = m.counts.size();
+  const std::span<const std::int32_t> faces = view(m.counts);
+  std::uint64_t added = 0;
+  for (const std::int32_t c : faces) added += c >= 3 ? c : 0;
+  if (indexCount + added > kMaxElements) {
+    mu::debugPrint(
+        "SceneSync warning: Mesh::refine(): double-siding would exceed 2147483647 "
+        "elements; skipped\n");
+    return layout;
+  }
+
+  appendReversedFaces(m.indices, faces, 3);
+  if (m.material_ids.size() == faceCount) {
+    std::vector<std::int32_t> doubled;
+    for (std::uint64_t f = 0; f < faceCount; ++f) {
+      if (faces[f] >= 3) doubled.push_back(f);
+    }
+    appendCopies(m.material_ids, doubled);
+  }
+  // The appended faces look the other way: their normals and tangents are negated, whether
+  // they were per corner or per point (turned per corner here).
+  const auto doubleVectors = [&](auto& values, bool& cornerwise) {
+    if (cornerwise) {
+      negateAppended(values, appendReversedFaces(values, faces, 3));
+    } else if (values.size() == pointCount && pointCount != 0) {
+      std::remove_reference_t<decltype(values)> perCorner;
+      perCorner.resizeDiscard(m.indices.size());
+      for (std::uint64_t i = 0; i < m.indices.size(); ++i)
+        perCorner[i] = values.cdata()[m.indices.cdata()[i]];
+      values = std::move(perCorner);
+      negateAppended(values, indexCount);
+      cornerwise = true;
+    }
+  };
+  doubleVectors(m.normals, layout.normals);
+  doubleVectors(m.tangents, layout.tangents);
+  for (auto& uv : m.m_uv) {
+    if (perCorner(uv.size(), pointCount, indexCount)) appendReversedFaces(uv, faces, 3);
+  }
+  if (perCorner(m.colors.size(), pointCount, indexCount)) appendReversedFaces(m.colors, faces, 3);
+  // Per-corner blend-shape deltas follow their corners like the normals; per-point ones stay.
+  for (const auto& shape : m.blend_shapes) {
+    for (const auto& frame : shape ? shape->frames : BlendShapeFrameList{}) {
+      if (!frame) continue;
+      for (auto* deltas : {&frame->normals, &frame->tangents}) {
+        if (perCorner(deltas->size(), pointCount, indexCount))
+          negateAppended(*deltas, appendReversedFaces(*deltas, faces, 3));
+      }
+    }
+  }
+  // Last: `faces` views the counts.
+  for (std::uint64_t f = 0; f < faceCount; ++f) {
+    if (m.counts.cdata()[f] >= 3) m.counts.push_back(m.counts.cdata()[f]);
+  }
+  return layout;
 }
 
 // values[i] becomes old values[map[i]]; an empty map (no vertex) leaves no value.
@@ -382,12 +485,6 @@ void gather(mu::AlignedArray<T>& values, const mu::OwnedArray<std::int32_t>& map
   values = std::move(gathered);
 }
 
-// One rule for every step: an array of as many values as points is per point, else one of as
-// many values as corners is per corner.
-bool perCorner(std::uint64_t size, std::uint64_t pointCount, std::uint64_t indexCount) {
-  return size != pointCount && size == indexCount;
-}
-
 // A corner attribute handed to the refiner, with the index positions its vertices came from.
 template <class T>
 struct CornerAttribute {
@@ -395,9 +492,8 @@ struct CornerAttribute {
   mu::OwnedArray<std::int32_t> sources;
   bool attached = false;
 
-  void attach(mu::MeshRefiner& refiner, const mu::AlignedArray<T>& input, std::uint64_t pointCount,
-              std::uint64_t indexCount) {
-    attached = perCorner(input.size(), pointCount, indexCount);
+  void attach(mu::MeshRefiner& refiner, const mu::AlignedArray<T>& input, bool cornerwise) {
+    attached = cornerwise;
     if (attached) refiner.addExpandedAttribute(view(input), values, sources);
   }
   // The values the refiner kept for the vertices (per-corner input), else the old values at the
@@ -479,8 +575,7 @@ void gatherBlendShapes(Mesh& m, std::uint64_t pointCount, std::uint64_t indexCou
 // each split, and a split's triangle submeshes come first and lie side by side.
 void generateSplitTangents(Mesh& m, const mu::MeshRefiner& refiner) {
   const std::uint64_t pointCount = m.points.size();
-  if (!(m.refine_settings.flags & kTangents) || m.normals.size() != pointCount ||
-      m.m_uv[0].size() != pointCount) {
+  if (!makesTangents(m)) {
     m.tangents.resizeDiscard(0);  // the old ones belong to the old points
     return;
   }
@@ -497,7 +592,7 @@ void generateSplitTangents(Mesh& m, const mu::MeshRefiner& refiner) {
   }
 }
 
-void refineSplit(Mesh& m) {
+void refineSplit(Mesh& m, CornerLayout layout) {
   const std::uint64_t pointCount = m.points.size();
   const std::uint64_t indexCount = m.indices.size();
   const MeshRefineSettings& settings = m.refine_settings;
@@ -511,10 +606,10 @@ void refineSplit(Mesh& m) {
   CornerAttribute<mu::float3> normals;
   std::array<CornerAttribute<mu::float2>, Mesh::kUvCount> uvs;
   CornerAttribute<mu::float4> colors;
-  normals.attach(refiner, m.normals, pointCount, indexCount);
+  normals.attach(refiner, m.normals, layout.normals);
   for (int i = 0; i < Mesh::kUvCount; ++i)
-    uvs[i].attach(refiner, m.m_uv[i], pointCount, indexCount);
-  colors.attach(refiner, m.colors, pointCount, indexCount);
+    uvs[i].attach(refiner, m.m_uv[i], perCorner(m.m_uv[i].size(), pointCount, indexCount));
+  colors.attach(refiner, m.colors, perCorner(m.colors.size(), pointCount, indexCount));
 
   refiner.refine();
   refiner.triangulate((settings.flags & kFlipFaces) != 0);
@@ -542,15 +637,16 @@ void refineSplit(Mesh& m) {
   m.material_ids.resizeDiscard(0);
 }
 
-void keepPerPointOnly(Mesh& m) {
+// Per-corner normals of the point count are gone before the tangents are made.
+void keepPerPointOnly(Mesh& m, bool tangentsPerCorner) {
   const std::uint64_t pointCount = m.points.size();
-  auto check = [pointCount](auto& values, const char* name) {
-    if (values.size() == 0 || values.size() == pointCount) return;
+  auto check = [pointCount](auto& values, const char* name, bool cornerwise = false) {
+    if (values.size() == 0 || (values.size() == pointCount && !cornerwise)) return;
     warnInvalid(name);
     values.resizeDiscard(0);
   };
   check(m.normals, "normals");
-  check(m.tangents, "tangents");
+  check(m.tangents, "tangents", tangentsPerCorner);
   for (auto& uv : m.m_uv) check(uv, "m_uv[i]");
   check(m.colors, "colors");  // velocities are per point since the input check
   for (const auto& shape : m.blend_shapes) {
@@ -612,13 +708,20 @@ void Mesh::refine() {
       root_bone_path.clear();
     }
   }
-  generateNormals(*this);
-  if (flags & kDoubleSided) makeDoubleSided();
+  const bool angleNormals = generateNormals(*this);
+  CornerLayout layout = CornerLayout::bySize(*this);
+  layout.normals |= angleNormals;
+  if (flags & kDoubleSided) layout = doubleSides(*this, layout);
   if (flags & kNoSplit) {
+    if (layout.normals) {  // before the tangents read them as per point
+      warnInvalid("normals");
+      normals.resizeDiscard(0);
+    }
+    if (makesTangents(*this)) layout.tangents = false;
     generateTangents();
-    keepPerPointOnly(*this);
+    keepPerPointOnly(*this, layout.tangents);
   } else {
-    refineSplit(*this);
+    refineSplit(*this, layout);
   }
   replaceNonFinite(normals, kFallbackNormal);
   replaceNonFinite(tangents, kFallbackTangent);
@@ -707,72 +810,7 @@ void Mesh::mirror(const mu::float3& n, float d) {
   appendWhole(counts);  // last: `faces` views the counts
 }
 
-void Mesh::makeDoubleSided() {
-  const std::uint64_t pointCount = points.size();
-  const std::uint64_t indexCount = indices.size();
-  const std::uint64_t faceCount = counts.size();
-  const std::span<const std::int32_t> faces = view(counts);
-  std::uint64_t added = 0;
-  for (const std::int32_t c : faces) added += c >= 3 ? c : 0;
-  if (indexCount + added > kMaxElements) {
-    mu::debugPrint(
-        "SceneSync warning: Mesh::refine(): double-siding would exceed 2147483647 "
-        "elements; skipped\n");
-    return;
-  }
-
-  appendReversedFaces(indices, faces, 3);
-  if (material_ids.size() == faceCount) {
-    std::vector<std::int32_t> doubled;
-    for (std::uint64_t f = 0; f < faceCount; ++f) {
-      if (faces[f] >= 3) doubled.push_back(f);
-    }
-    appendCopies(material_ids, doubled);
-  }
-  const auto negateAppended = [](auto& values, std::uint64_t start) {
-    auto* v = values.data();
-    for (std::uint64_t i = start; i < values.size(); ++i) {
-      v[i].x = -v[i].x;
-      v[i].y = -v[i].y;
-      v[i].z = -v[i].z;
-    }
-  };
-  // The appended faces look the other way: their normals and tangents are negated, whether
-  // they were per corner or per point (turned per corner here).
-  const auto doubleVectors = [&](auto& values) {
-    if (values.size() == pointCount) {
-      std::remove_reference_t<decltype(values)> perCorner;
-      perCorner.resizeDiscard(indices.size());
-      for (std::uint64_t i = 0; i < indices.size(); ++i)
-        perCorner[i] = values.cdata()[indices.cdata()[i]];
-      values = std::move(perCorner);
-      negateAppended(values, indexCount);
-    } else if (values.size() == indexCount) {
-      negateAppended(values, appendReversedFaces(values, faces, 3));
-    }
-  };
-  doubleVectors(normals);
-  doubleVectors(tangents);
-  for (auto& uv : m_uv) {
-    if (uv.size() != pointCount && uv.size() == indexCount) appendReversedFaces(uv, faces, 3);
-  }
-  if (colors.size() != pointCount && colors.size() == indexCount)
-    appendReversedFaces(colors, faces, 3);
-  // Per-corner blend-shape deltas follow their corners like the normals; per-point ones stay.
-  for (const auto& shape : blend_shapes) {
-    for (const auto& frame : shape ? shape->frames : BlendShapeFrameList{}) {
-      if (!frame) continue;
-      for (auto* deltas : {&frame->normals, &frame->tangents}) {
-        if (deltas->size() != pointCount && deltas->size() == indexCount)
-          negateAppended(*deltas, appendReversedFaces(*deltas, faces, 3));
-      }
-    }
-  }
-  // Last: `faces` views the counts.
-  for (std::uint64_t f = 0; f < faceCount; ++f) {
-    if (counts.cdata()[f] >= 3) counts.push_back(counts.cdata()[f]);
-  }
-}
+void Mesh::makeDoubleSided() { doubleSides(*this, CornerLayout::bySize(*this)); }
 
 void Mesh::buildInfluences4() {
   const std::uint64_t pointCount = points.size();
@@ -828,11 +866,8 @@ void Mesh::buildInfluencesVariable() {
 }
 
 void Mesh::generateTangents() {
+  if (!makesTangents(*this)) return;
   const std::uint64_t pointCount = points.size();
-  if (!(refine_settings.flags & kTangents) || normals.size() != pointCount ||
-      m_uv[0].size() != pointCount) {
-    return;
-  }
   // Polygons as fans, as the split path triangulates them; without counts a triangle list.
   std::vector<std::int32_t> fans;
   std::span<const std::int32_t> triangles = view(indices);

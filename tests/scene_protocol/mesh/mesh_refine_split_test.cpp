@@ -69,8 +69,8 @@ TEST(MeshRefineSplit, WithoutSplitsTangentsComeFromFansOfThePolygons) {
   mesh->refine();
   EXPECT_EQ(toVector(mesh->counts), (Ints{4, 4}));
   const float4 alongX{1, 0, 0, 1}, alongY{0, 1, 0, 1};
-  expectNearAll(mesh->tangents,
-                {alongX, alongX, alongX, alongX, alongY, alongY, alongY, alongY}, 1e-3f);
+  expectNearAll(mesh->tangents, {alongX, alongX, alongX, alongX, alongY, alongY, alongY, alongY},
+                1e-3f);
 }
 
 TEST(MeshRefineSplit, EverySplitGetsTangentsOfItsOwnPoints) {
@@ -130,6 +130,51 @@ TEST(MeshRefineSplit, ArraysOfThePointCountArePerPointEvenWhenTheCornersAgree) {
   expectNearAll(mesh->m_uv[5], {{2, 5}, {1, 5}, {0, 5}});
   expectNearAll(mesh->colors, {{2, 0, 0, 1}, {1, 0, 0, 1}, {0, 0, 0, 1}});
   EXPECT_EQ(toVector(mesh->indices), (Ints{0, 1, 2}));
+}
+
+TEST(MeshRefineSplit, NormalsRefineMakesPerCornerStayPerCornerWhenPointsAreAsMany) {
+  // Six points, two of them unused. Angle normals of two perpendicular triangles (0 1 2 facing
+  // +z, 0 2 3 facing +x), and one triangle's per-point normals doubled, are per corner with as
+  // many corners as points: each face keeps its own vertices and normals.
+  struct Case {
+    const char* name;
+    std::uint32_t flags;
+    Ints counts, indices;
+    std::vector<float3> normals;
+    std::vector<float3> expectedPoints, expectedNormals;
+  };
+  const float3 z{0, 0, 1}, x{1, 0, 0}, back{0, 0, -1};
+  const float3 p0{0, 0, 0}, p1{1, 0, 0}, p2{0, 1, 0}, p3{0, 0, 1};
+  const std::vector<Case> cases{
+      {"angle normals",
+       1u << 10,
+       {3, 3},
+       {0, 1, 2, 0, 2, 3},
+       {},
+       {p0, p1, p2, p0, p2, p3},
+       {z, z, z, x, x, x}},
+      {"double-sided",
+       1u << 20,
+       {3},
+       {0, 1, 2},
+       std::vector<float3>(6, z),
+       {p0, p1, p2, p2, p1, p0},
+       {z, z, z, back, back, back}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto mesh = ms::Mesh::create();
+    setArray<float3>(mesh->points, {p0, p1, p2, p3, {5, 5, 5}, {6, 6, 6}});
+    mesh->counts.assign(c.counts.data(), c.counts.size());
+    mesh->indices.assign(c.indices.data(), c.indices.size());
+    mesh->normals.assign(c.normals.data(), c.normals.size());
+    mesh->refine_settings.flags = c.flags;
+    mesh->refine_settings.smooth_angle = 30;
+    mesh->refine();
+    expectNearAll(mesh->points, c.expectedPoints);
+    expectNearAll(mesh->normals, c.expectedNormals);
+    EXPECT_EQ(toVector(mesh->indices), (Ints{0, 1, 2, 3, 4, 5}));
+  }
 }
 
 TEST(MeshRefineSplit, EmptyFacesLeaveTheMaterialIdsOfTheOthers) {

@@ -217,6 +217,36 @@ TEST(MeshRefine, NoSplitPathKeepsFacesAndDropsPerCornerAttributes) {
   EXPECT_EQ(mesh->refine_settings.flags, 1u);
 }
 
+TEST(MeshRefine, PointsWithoutFacesOrAttributesRefineWithoutWarnings) {
+  for (const std::uint32_t flags : {kNoSplit, 0u}) {
+    auto mesh = ms::Mesh::create();
+    setArray<mu::float3>(mesh->points, {{0, 0, 0}, {1, 0, 0}});
+    mesh->refine_settings.flags = flags;
+    DebugCapture capture;
+    mesh->refine();
+    EXPECT_TRUE(capture.texts().empty());
+    EXPECT_EQ(mesh->points.size(), flags ? 2u : 0u);
+  }
+}
+
+TEST(MeshRefine, NoSplitPathDropsDoubledNormalsAndTangentsEvenOfThePointCount) {
+  // One triangle over six points, doubled: six corners, whose normals and tangents are per corner.
+  auto mesh = zv::test::triangleMesh();
+  setArray<mu::float3>(mesh->points,
+                       {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}, {6, 6, 6}, {7, 7, 7}});
+  setRepeated(mesh->normals, 6, mu::float3{0, 0, 1});
+  setRepeated(mesh->tangents, 6, mu::float4{1, 0, 0, 1});
+  mesh->refine_settings.flags = kNoSplit | (1u << 20);
+  DebugCapture capture;
+  mesh->refine();
+  EXPECT_EQ(capture.texts(),
+            (std::vector<std::string>{kWarning + "invalid attribute (normals)\n",
+                                      kWarning + "invalid attribute (tangents)\n"}));
+  EXPECT_EQ(toVector(mesh->indices), (Ints{0, 1, 2, 2, 1, 0}));
+  EXPECT_TRUE(mesh->normals.empty());
+  EXPECT_TRUE(mesh->tangents.empty());
+}
+
 TEST(MeshRefine, NoSplitPathWithSmoothNormalsAndPointUvsGetsTangents) {
   auto mesh = soupMesh();
   setArray<mu::float2>(mesh->m_uv[0],
