@@ -1,5 +1,6 @@
 #include "transport/client.h"
 
+#include "transport/session_header.h"
 #include "wire/counter_stream.h"
 #include "wire/memory_stream.h"
 
@@ -8,15 +9,17 @@
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/StreamSocket.h>
+#include <Poco/Net/StreamSocketImpl.h>
 #include <Poco/Timespan.h>
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <istream>
-#include <limits>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <streambuf>
@@ -29,7 +32,6 @@ using Poco::Net::HTTPRequest;
 using Poco::Net::HTTPResponse;
 
 constexpr const char* kTimeoutText = "Could not reach server (timeout).";
-constexpr const char* kSessionHeader = "server_session_id";
 
 // Thrown inside an exchange for what the server sent that cannot be taken; caught by the caller.
 class BadAnswer : public std::runtime_error {
@@ -37,13 +39,61 @@ class BadAnswer : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::unique_ptr<Poco::Net::HTTPClientSession> openSession(const std::string& host, std::uint16_t port,
-                                                          std::int32_t timeoutMs) {
-  auto session = std::make_unique<Poco::Net::HTTPClientSession>(host, port);
-  const Poco::Timespan timeout(static_cast<Poco::Timespan::TimeDiff>(timeoutMs) * 1000);
-  session->setTimeout(timeout, timeout, timeout);
-  return session;
-}
+using Clock = std::chrono::steady_clock;
+
+// A connection whose reads, once `startReply` has armed it, share one deadline: the socket's own
+// receive time-out bounds each read alone, so a server that trickles its reply, or streams without
+// end, would otherwise hold the exchange for as long as it likes.
+class DeadlineSocketImpl final : public Poco::Net::StreamSocketImpl {
+ public:
+  void startReply(Clock::duration timeout) { deadline_ = Clock::now() + timeout; }
+
+  // Throws Poco::TimeoutException once the deadline has passed, as a read that waited too long does.
+  int receiveBytes(void* buffer, int length, int flags) override {
+    if (deadline_) {
+      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(*deadline_ - Clock::now());
+      if (left.count() <= 0) throw Poco::TimeoutException();
+      setReceiveTimeout(Poco::Timespan(left.count()));  // never 0, which would mean no limit
+    }
+    return StreamSocketImpl::receiveBytes(buffer, length, flags);
+  }
+  using StreamSocketImpl::receiveBytes;
+
+ private:
+  std::optional<Clock::time_point> deadline_;
+};
+
+// One exchange: a session of its own for `host` and `port` whose connect, send and each receive
+// wait at most `timeoutMs`, and whose whole reply (head and body) must arrive within `timeoutMs`
+// of the end of the request, however large the request was.
+class Exchange {
+ public:
+  Exchange(const std::string& host, std::uint16_t port, std::int32_t timeoutMs)
+      : socketImpl_(new DeadlineSocketImpl),  // owned by the socket below
+        session_(Poco::Net::StreamSocket(socketImpl_)),
+        timeout_(std::chrono::milliseconds(timeoutMs)) {
+    session_.setHost(host);
+    session_.setPort(port);
+    const Poco::Timespan timeout(std::chrono::duration_cast<std::chrono::microseconds>(timeout_).count());
+    session_.setTimeout(timeout, timeout, timeout);
+  }
+
+  Poco::Net::HTTPClientSession& session() { return session_; }
+
+  // The reply to the request just sent. The body stream passes on the library's failures (a
+  // time-out in the middle of the body among them) instead of ending as if the body were whole.
+  std::istream& receive(HTTPResponse& response) {
+    socketImpl_->startReply(timeout_);
+    std::istream& body = session_.receiveResponse(response);
+    body.exceptions(std::ios::badbit);
+    return body;
+  }
+
+ private:
+  DeadlineSocketImpl* socketImpl_;
+  Poco::Net::HTTPClientSession session_;
+  std::chrono::milliseconds timeout_;
+};
 
 // Up to `limit` bytes of the body, read in blocks of 8192 as they arrive; the rest stays unread
 // (the connection ends with the exchange).
@@ -61,7 +111,7 @@ std::string readBody(std::istream& body, std::size_t limit) {
 // The body read whole, or BadAnswer when it holds more than `limit` bytes.
 std::string readWholeBody(std::istream& body, std::size_t limit) {
   std::string bytes = readBody(body, limit);
-  if (bytes.size() == limit && body.peek() != std::char_traits<char>::eof())
+  if (body.peek() != std::char_traits<char>::eof())
     throw BadAnswer("more than " + std::to_string(limit) + " bytes");
   return bytes;
 }
@@ -79,10 +129,10 @@ long long leadingInteger(const std::string& text) {
 
 // The server_session_id header: "-1" when absent; BadAnswer when not a decimal int32.
 std::int32_t sessionIdOf(const HTTPResponse& response) {
-  const std::string text = response.get(kSessionHeader, "-1");
+  const std::string text = response.get(std::string(Zv::sessionIdHeader), std::string(Zv::noSessionId));
   std::int32_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size())
+  if (error != std::errc() || end != text.data() + text.size())
     throw BadAnswer("Invalid server session id.");
   return value;
 }
@@ -178,11 +228,11 @@ Client::Client(const ServerSettings& settings)
 
 bool Client::isServerAvailable(std::int32_t timeoutMs) {
   try {
-    auto session = openSession(host_, port_, timeoutMs);
+    Exchange exchange(host_, port_, timeoutMs);
     HTTPRequest request(HTTPRequest::HTTP_GET, "/protocol_version", HTTPRequest::HTTP_1_0);
-    session->sendRequest(request);
+    exchange.session().sendRequest(request);
     HTTPResponse response;
-    std::istream& body = session->receiveResponse(response);
+    std::istream& body = exchange.receive(response);
     serverSessionId_ = sessionIdOf(response);
     const std::string version = readBody(body, kMaxVersionBytes);
     const bool ok = statusCodeOf(response) == HTTPResponse::HTTP_OK;
@@ -205,12 +255,12 @@ bool Client::isServerAvailable(std::int32_t timeoutMs) {
 
 bool Client::post(const char* target, const Message& message) {
   try {
-    auto session = openSession(host_, port_, timeoutMs_);
+    Exchange exchange(host_, port_, timeoutMs_);
     HTTPRequest request = postRequest(target, message);
-    sendBody(*session, request, message);
+    sendBody(exchange.session(), request, message);
     HTTPResponse response;
-    std::istream& body = session->receiveResponse(response);
-    body.ignore(std::numeric_limits<std::streamsize>::max());
+    std::istream& body = exchange.receive(response);
+    body.ignore(kMaxPostReplyBytes);
     return statusCodeOf(response) == HTTPResponse::HTTP_OK;
   } catch (...) {
     return false;
@@ -225,11 +275,11 @@ std::shared_ptr<ResponseMessage> Client::send(const QueryMessage& message) { ret
 
 std::shared_ptr<ResponseMessage> Client::sendQuery(const QueryMessage& message, std::int32_t timeoutMs) {
   try {
-    auto session = openSession(host_, port_, timeoutMs);
+    Exchange exchange(host_, port_, timeoutMs);
     HTTPRequest request = postRequest("query", message);
-    sendBody(*session, request, message);
+    sendBody(exchange.session(), request, message);
     HTTPResponse response;
-    std::istream& body = session->receiveResponse(response);
+    std::istream& body = exchange.receive(response);
     if (statusCodeOf(response) != HTTPResponse::HTTP_OK) {
       errorMessage_ = "Server is stopped.";
       return nullptr;

@@ -10,8 +10,9 @@
 //        message in the body of a 200 reply.
 //
 // The body is serialised twice, once into a counter for its Content-Length and once onto the
-// connection, so no body is held in memory. Connect, send and receive each wait at most the
-// exchange's time-out.
+// connection, so no body is held in memory. Connect, send and each read wait at most the
+// exchange's time-out, and the whole reply, head and body, must arrive within that time-out of the
+// end of the request (a large upload is not cut short; a server that trickles its reply is).
 //
 // Nothing the server sends makes a client throw: every failure is a false or empty result, and
 // the version check and the query leave a text in `errorMessage`. A client is used by one thread.
@@ -22,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ios>
 #include <string>
 
 namespace ms {
@@ -32,12 +34,13 @@ class Client {
 
   // The version check, with its own time-out. On failure `errorMessage` holds one of
   // "Version doesn't match server." (200, another version), "Server is not working." (another
-  // status), "Could not reach server (timeout).", "Invalid server session id." (a
-  // server_session_id that is not a decimal int32) or the network library's description,
-  // followed by " [host:port]".
+  // status), "Could not reach server (timeout)." (also a reply not whole in time), "Invalid
+  // server session id." (a server_session_id that is not a decimal int32) or the network
+  // library's description, followed by " [host:port]".
   bool isServerAvailable(std::int32_t timeoutMs);
 
-  // Posts the message; true when the server answered 200. `errorMessage` is left as it was.
+  // Posts the message; true when the server answered 200 and its reply arrived in time (the body
+  // is read up to kMaxPostReplyBytes and discarded). `errorMessage` is left as it was.
   bool sendSet(const SetMessage& message);
   bool sendDelete(const DeleteMessage& message);
   bool sendFence(const FenceMessage& message);
@@ -45,18 +48,19 @@ class Client {
   // The query with the settings' time-out.
   std::shared_ptr<ResponseMessage> send(const QueryMessage& message);
   // The server's response, or empty with `errorMessage` set: "Server is stopped." (a status other
-  // than 200), "Could not reach server (timeout).", "Invalid response: <why>" (a body that does
-  // not read as a response message, or one above kMaxResponseBytes), or the network library's
-  // description.
+  // than 200), "Could not reach server (timeout)." (also a reply not whole in time), "Invalid
+  // response: <why>" (a body that does not read as a response message, or one above
+  // kMaxResponseBytes), or the network library's description.
   std::shared_ptr<ResponseMessage> sendQuery(const QueryMessage& message, std::int32_t timeoutMs);
 
   const std::string& errorMessage() const { return errorMessage_; }
   // The server's session from the last version check; -1 without the header.
   std::int32_t serverSessionId() const { return serverSessionId_; }
 
-  // A version body is read up to this many bytes (the number is at its start); a response body
-  // larger than kMaxResponseBytes is refused.
+  // A version body is read up to this many bytes (the number is at its start), a post's reply
+  // body up to kMaxPostReplyBytes; a response body larger than kMaxResponseBytes is refused.
   static constexpr std::size_t kMaxVersionBytes = 8192;
+  static constexpr std::streamsize kMaxPostReplyBytes = 64 * 1024;
   static constexpr std::size_t kMaxResponseBytes = 16u << 20;
 
  private:

@@ -11,7 +11,7 @@ std::optional<ServerAddress> parseServerAddress(std::string_view text) {
   const std::string_view digits = text.substr(colon + 1);
   unsigned port = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || port == 0 || port > 65535)
+  if (error != std::errc() || end != digits.data() + digits.size() || port == 0 || port > 65535)
     return std::nullopt;
   return ServerAddress{std::string(text.substr(0, colon)), static_cast<std::uint16_t>(port)};
 }

@@ -45,7 +45,8 @@ TEST(SceneClientTest, VersionCheckReadsStatusBodyAndSessionHeader) {
       {"126 without a session", {.body = "126"}, true, "", -1},
       {"126 and a line break", {.body = "126\n", .headers = {{"server_session_id", "42"}}}, true, "", 42},
       {"blank, sign and trailing text", {.body = "  +126 ok"}, true, "", -1},
-      {"another version", {.body = "125"}, false, "Version doesn't match server.", -1},
+      {"an earlier version", {.body = "125"}, false, "Version doesn't match server.", -1},
+      {"a later version", {.body = "127"}, false, "Version doesn't match server.", -1},
       {"no digits", {.body = "version"}, false, "Version doesn't match server.", -1},
       {"not found", {.status = 404, .headers = {{"server_session_id", "7"}}}, false, "Server is not working.", 7},
       {"a code outside the known statuses", {.status = 933, .body = "126"}, false, "Server is not working.", -1},
@@ -67,6 +68,20 @@ TEST(SceneClientTest, VersionCheckReadsStatusBodyAndSessionHeader) {
     EXPECT_EQ(server.requests()[0].requestLine(), "GET /protocol_version HTTP/1.0");
     EXPECT_EQ(server.requests()[0].body, "");
   }
+}
+
+TEST(SceneClientTest, EachVersionCheckReplacesTheLastOnesResults) {
+  int request = 0;
+  LoopbackHttpServer server([&](const RawRequest&) {
+    return ++request == 1 ? CannedReply{.status = 503, .headers = {{"server_session_id", "9"}}}
+                          : CannedReply{.body = "126"};
+  });
+  ms::Client client(settingsFor(server.port()));
+  ASSERT_FALSE(client.isServerAvailable(1000));
+  EXPECT_EQ(client.serverSessionId(), 9);
+  EXPECT_TRUE(client.isServerAvailable(1000));
+  EXPECT_EQ(client.errorMessage(), "");
+  EXPECT_EQ(client.serverSessionId(), -1);
 }
 
 TEST(SceneClientTest, VersionCheckWithoutListenerGivesTheLibraryTextAndTheAddress) {
@@ -111,6 +126,22 @@ TEST(SceneClientTest, PostCarriesTargetHeadersAndTheMessageAsBody) {
     EXPECT_EQ(requests[i].header("Expect"), "100-continue");
     EXPECT_EQ(requests[i].header("Content-Length"), expected[i].length);
     EXPECT_EQ(requests[i].body, expected[i].body);
+  }
+}
+
+TEST(SceneClientTest, APostIsTakenOnlyWhenAnsweredWith200) {
+  const struct {
+    int status;
+    bool taken;
+  } cases[] = {{200, true}, {201, false}, {204, false}, {299, false}, {404, false}, {500, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    LoopbackHttpServer server([&](const RawRequest&) { return CannedReply{.status = c.status}; });
+    ms::Client client(settingsFor(server.port()));
+    EXPECT_EQ(client.sendSet(ms::SetMessage()), c.taken);
+    EXPECT_EQ(client.sendDelete(ms::DeleteMessage()), c.taken);
+    EXPECT_EQ(client.sendFence(ms::FenceMessage()), c.taken);
+    EXPECT_EQ(server.requests().size(), 3u);
   }
 }
 

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdint>
 #include <stdexcept>
+#include <thread>
 
 namespace zv::test {
 namespace {
@@ -51,7 +53,7 @@ bool receiveMore(int fd, std::string& bytes) {
   return true;
 }
 
-bool readRequest(int fd, RawRequest& request) {
+bool readRequest(int fd, RawRequest& request, const ReadPacing& pacing) {
   std::string bytes;
   std::size_t end;
   while ((end = bytes.find("\r\n\r\n")) == std::string::npos)
@@ -60,8 +62,14 @@ bool readRequest(int fd, RawRequest& request) {
   request.body = bytes.substr(end + 4);
   const std::string length = request.header("Content-Length");
   const std::size_t wanted = length.empty() ? 0 : std::stoull(length);
-  while (request.body.size() < wanted)
+  std::size_t nextPause = 0;
+  while (request.body.size() < wanted) {
+    if (pacing.pause.count() > 0 && request.body.size() >= nextPause) {
+      std::this_thread::sleep_for(pacing.pause);
+      nextPause = request.body.size() + pacing.block;
+    }
     if (!receiveMore(fd, request.body)) return false;
+  }
   return true;
 }
 
@@ -77,8 +85,35 @@ void sendAll(int fd, const std::string& bytes) {
 std::string replyBytes(const CannedReply& reply) {
   std::string bytes = "HTTP/1.0 " + std::to_string(reply.status) + " Scripted\r\n";
   for (const auto& [name, value] : reply.headers) bytes += name + ": " + value + "\r\n";
+  if (reply.endless) return bytes + "\r\n";
   bytes += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
   return bytes + reply.body;
+}
+
+// Waits for `events` on `fd` or for the server to stop; false when it stops (or the wait fails).
+bool waitFor(int fd, short events, int stop, int timeoutMs) {
+  pollfd entries[2] = {{fd, events, 0}, {stop, POLLIN, 0}};
+  return ::poll(entries, 2, timeoutMs) >= 0 && entries[1].revents == 0;
+}
+
+void sendTrickling(int fd, const std::string& bytes, std::chrono::milliseconds pause, int stop) {
+  for (const char byte : bytes)
+    if (!waitFor(fd, 0, stop, static_cast<int>(pause.count())) || ::send(fd, &byte, 1, MSG_NOSIGNAL) != 1) return;
+}
+
+// Returns once the client has closed its side (or the server stops), without reading on.
+void holdUntilClosed(int fd, int stop) {
+  char byte;
+  while (waitFor(fd, POLLIN, stop, -1)) {
+    const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return;
+  }
+}
+
+void sendWithoutEnd(int fd, int stop) {
+  const std::string block(64 * 1024, 'x');
+  while (waitFor(fd, POLLOUT, stop, -1))
+    if (::send(fd, block.data(), block.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN) return;
 }
 
 }  // namespace
@@ -105,7 +140,8 @@ std::string RawRequest::target() const {
   return line.substr(first + 1, second - first - 1);
 }
 
-LoopbackHttpServer::LoopbackHttpServer(Handler handler) : handler_(std::move(handler)) {
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, ReadPacing pacing)
+    : handler_(std::move(handler)), pacing_(pacing) {
   listener_ = bindLoopback(port_);
   stop_ = ::eventfd(0, EFD_CLOEXEC);
   if (stop_ < 0 || ::listen(listener_, 64) != 0) {
@@ -149,7 +185,12 @@ void LoopbackHttpServer::serve() {
 
 void LoopbackHttpServer::answer(int connection) {
   RawRequest request;
-  if (!readRequest(connection, request)) return;
+  if (pacing_.pause.count() > 0) {
+    // A small receive buffer, so that the pauses hold the client's upload back.
+    const int size = 64 * 1024;
+    ::setsockopt(connection, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  }
+  if (!readRequest(connection, request, pacing_)) return;
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
@@ -157,7 +198,15 @@ void LoopbackHttpServer::answer(int connection) {
   const CannedReply reply = handler_(request);
   pollfd stop{stop_, POLLIN, 0};
   if (reply.delay.count() > 0 && ::poll(&stop, 1, static_cast<int>(reply.delay.count())) > 0) return;
-  if (!reply.hangUp) sendAll(connection, replyBytes(reply));
+  if (reply.hangUp) return;
+  std::string bytes = replyBytes(reply);
+  if (reply.stallInBody) bytes.resize(bytes.size() - reply.body.size() + std::min(reply.body.size(), *reply.stallInBody));
+  if (reply.trickle.count() > 0)
+    sendTrickling(connection, bytes, reply.trickle, stop_);
+  else
+    sendAll(connection, bytes);
+  if (reply.stallInBody) holdUntilClosed(connection, stop_);
+  if (reply.endless) sendWithoutEnd(connection, stop_);
 }
 
 }  // namespace zv::test

@@ -7,6 +7,8 @@
 // the render-state map is built on first use.
 #pragma once
 
+#include "transport/session_header.h"  // sessionIdHeader, noSessionId: the scene server's session
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -52,9 +54,5 @@ inline constexpr std::string_view portMappingName = "BD7A725E37C60EEFD473703CF7E
 // Registry key whose value "DisplayIcon" locates the renderer's installation.
 inline constexpr std::u16string_view rendererUninstallKey =
     u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zo Rudeda";
-
-// The scene server's response header carrying its session id, and the id taken without it.
-inline constexpr std::string_view sessionIdHeader = "server_session_id";
-inline constexpr std::string_view noSessionId = "-1";
 
 }  // namespace Zv
