@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 bool SceneSyncSender::serverAvailable(Client& client, std::string& error) {
   if (client.isServerAvailable(timing.versionCheckTimeoutMs)) return true;
   error = client.errorMessage();
-  if (!error.empty()) spdlog::error("SceneSync server is not available: {}", error);
+  if (!error.empty()) spdlog::info("SceneSync server is not available: {}", error);
   return false;
 }
 
@@ -62,7 +62,7 @@ std::string SceneSyncSender::waitWhileState(const std::string& state, std::chron
 std::int32_t SceneSyncSender::waitRenderState(const std::string& sceneName, const StateCodes& stateCodes) {
   while (isSending()) std::this_thread::sleep_for(timing.poll);
   if (!sendSceneFence(sceneName).empty()) {
-    spdlog::error("network error");
+    spdlog::info("network error");
     return kAnnouncementFailed;
   }
   // A server that keeps giving no state is asked again at once, within the same limit as "WAIT".
@@ -71,7 +71,7 @@ std::int32_t SceneSyncSender::waitRenderState(const std::string& sceneName, cons
   while (state == kNoStatus) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
-      spdlog::error("no render state within {} ms", timing.waitLimit.count());
+      spdlog::info("no render state within {} ms", timing.waitLimit.count());
       return kStillWaiting;
     }
     state = waitWhileState("WAIT", left, true);
@@ -80,7 +80,7 @@ std::int32_t SceneSyncSender::waitRenderState(const std::string& sceneName, cons
     spdlog::info("render state: {}", state);
     return code->second;
   }
-  spdlog::error("unknow error");
+  spdlog::info("unknow error");
   return kUnknownState;
 }
 

@@ -15,8 +15,9 @@
 //
 // The status messages are numbered by `statusMessageCounter` from 0, apart from the batches'
 // `messageCounter` (the two sequences repeat each other's ids, as the server expects), and carry
-// the sender's session id. Log lines go to the process's default logger (the connector's log):
-// "render state: {}", "network error", "unknow error" (so spelt: log readers look for it), and
+// the sender's session id. Log lines go to the process's default logger (the connector's log),
+// every one at information level, failures included: "render state: {}", "network error",
+// "unknow error" (so spelt: log readers look for it), "no render state within {} ms" and
 // "SceneSync server is not available: {}".
 //
 // Threads: the status operations run on the owner's thread (the host's main thread) and block it

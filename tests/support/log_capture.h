@@ -1,5 +1,6 @@
 // Records the messages logged through spdlog's default logger while a scope lives (the message
-// text only: no time, level or line end), and puts the previous default logger back after.
+// text, without time, level or line end, and apart from it the level), and puts the previous
+// default logger back after.
 #pragma once
 
 #include <spdlog/sinks/base_sink.h>
@@ -25,6 +26,8 @@ class LogCapture {
   LogCapture& operator=(const LogCapture&) = delete;
 
   std::vector<std::string> messages() const { return sink_->messages(); }
+  // The level of each message, in the same order.
+  std::vector<spdlog::level::level_enum> levels() const { return sink_->levels(); }
   bool contains(const std::string& message) const {
     const auto all = messages();
     return std::find(all.begin(), all.end(), message) != all.end();
@@ -37,15 +40,21 @@ class LogCapture {
       std::lock_guard lock(mutex_);
       return messages_;
     }
+    std::vector<spdlog::level::level_enum> levels() {
+      std::lock_guard lock(mutex_);
+      return levels_;
+    }
 
    protected:
     void sink_it_(const spdlog::details::log_msg& message) override {
       messages_.emplace_back(message.payload.data(), message.payload.size());
+      levels_.push_back(message.level);
     }
     void flush_() override {}
 
    private:
     std::vector<std::string> messages_;
+    std::vector<spdlog::level::level_enum> levels_;
   };
 
   std::shared_ptr<RecordingSink> sink_;

@@ -1,5 +1,6 @@
 #include "transport/scene_sync_sender.h"
 
+#include "black_hole_server.h"
 #include "entities/transform.h"
 #include "log_capture.h"
 #include "loopback_http_server.h"
@@ -33,6 +34,9 @@ struct QuickSender : ms::SceneSyncSender {
 };
 
 constexpr std::chrono::milliseconds kShortLimit{40};
+
+// The status link logs failures too at information level.
+const std::vector<spdlog::level::level_enum> kTwoInfoLines = {spdlog::level::info, spdlog::level::info};
 
 struct StateCase {
   const char* name;
@@ -68,6 +72,7 @@ TEST(SceneSyncSender, WaitRenderStateMapsTheServersAnswer) {
     if (!c.logLine.empty()) {
       EXPECT_TRUE(log.contains(c.logLine)) << testing::PrintToString(log.messages());
     }
+    for (const spdlog::level::level_enum level : log.levels()) EXPECT_EQ(level, spdlog::level::info);
   }
 }
 
@@ -96,6 +101,23 @@ TEST(SceneSyncSender, AnnouncesTheSceneThenAsksTwoExchangesPerQuery) {
   EXPECT_EQ(sender.messageCounter, 50);
 }
 
+TEST(SceneSyncSender, OnlyTheAnnouncementsBeginFenceCarriesTheSceneNameAndTheFlag) {
+  // As the connector uses it: the render state first, then a batch, the sender's scene name and
+  // fence flag left as they are.
+  SceneServerFixture server(json::parse(R"({"states": ["OK"]})"));
+  QuickSender sender(server.settings());
+  ASSERT_EQ(sender.waitRenderState("/docs/a.c4d", kStates), 0);
+  sender.transforms = {ms::Transform::create()};
+  sender.startSend();
+  sender.wait();
+
+  EXPECT_EQ(zv::test::withoutTimestamps(server.record()["fences"]), json::parse(R"([
+    {"messageId": 0, "sessionId": 3, "type": 1, "tag": "", "sceneName": "/docs/a.c4d", "flag": true},
+    {"messageId": 1, "sessionId": 3, "type": 2, "tag": "", "sceneName": "", "flag": false},
+    {"messageId": 0, "sessionId": 3, "type": 1, "tag": "", "sceneName": "", "flag": false},
+    {"messageId": 2, "sessionId": 3, "type": 2, "tag": "", "sceneName": "", "flag": false}])"));
+}
+
 TEST(SceneSyncSender, WithoutAServerTheAnnouncementFailsWithEight) {
   ms::ServerSettings nowhere;
   nowhere.port = zv::test::LoopbackHttpServer::unusedPort();
@@ -105,7 +127,23 @@ TEST(SceneSyncSender, WithoutAServerTheAnnouncementFailsWithEight) {
   const std::string address = "[127.0.0.1:" + std::to_string(nowhere.port) + "]";
   EXPECT_EQ(log.messages(), (std::vector<std::string>{"SceneSync server is not available: Connection refused " + address,
                                                       "network error"}));
+  EXPECT_EQ(log.levels(), kTwoInfoLines);
   EXPECT_EQ(sender.statusMessageCounter, 0);
+}
+
+TEST(SceneSyncSender, TheVersionChecksHaveATimeOutOfTheirOwn) {
+  zv::test::BlackHoleServer hole;
+  ms::ServerSettings settings;
+  settings.port = static_cast<std::uint16_t>(hole.port());
+  settings.timeoutMs = 30000;  // the posts' and queries' time-out, never reached here
+  QuickSender sender(settings);
+  sender.timing.versionCheckTimeoutMs = 50;
+  const std::string expected = "Could not reach server (timeout). [127.0.0.1:" + std::to_string(hole.port()) + "]";
+  // Only a bound on hanging, far below the 30 s of the other time-out.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(sender.sendSceneFence("/a.c4d"), expected);
+  EXPECT_EQ(sender.queryStatus(), expected);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(SceneSyncSender, AServerGoneAfterTheAnnouncementGivesSeven) {
@@ -117,6 +155,7 @@ TEST(SceneSyncSender, AServerGoneAfterTheAnnouncementGivesSeven) {
   const std::string address = "[127.0.0.1:" + std::to_string(server.settings().port) + "]";
   EXPECT_EQ(log.messages(), (std::vector<std::string>{"SceneSync server is not available: No message received " + address,
                                                       "unknow error"}));
+  EXPECT_EQ(log.levels(), kTwoInfoLines);
 }
 
 TEST(SceneSyncSender, WaitsForARunningBatchBeforeAskingAnything) {
@@ -150,6 +189,11 @@ TEST(SceneSyncSender, TheProcessWideSenderListensToZvSceneServer) {
   EXPECT_EQ(sender.serverSettings.timeoutMs, 30000);
   EXPECT_GE(sender.sessionId, 0);
   EXPECT_EQ(sender.statusMessageCounter, 0);
+  // The waits the tests replace: a poll every 10 ms, a waiting limit of 1000 s, and a version
+  // check of 1000 ms at most.
+  EXPECT_EQ(sender.timing.poll, std::chrono::milliseconds(10));
+  EXPECT_EQ(sender.timing.waitLimit, std::chrono::seconds(1000));
+  EXPECT_EQ(sender.timing.versionCheckTimeoutMs, 1000);
 }
 
 }  // namespace
