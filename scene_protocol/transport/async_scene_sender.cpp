@@ -10,8 +10,6 @@
 namespace ms {
 namespace {
 
-constexpr std::int32_t kMaxSessionId = 0x70000000;
-
 void call(const SceneExporter::Callback& callback) {
   if (callback) callback();
 }
@@ -39,7 +37,7 @@ std::int64_t monotonicNanoseconds() {
 std::int32_t randomSessionId() {
   std::random_device device;
   std::mt19937 generator(device());
-  return std::uniform_int_distribution<std::int32_t>(0, kMaxSessionId)(generator);
+  return drawSessionId(generator);
 }
 
 AsyncSceneSender::AsyncSceneSender(std::int32_t sessionId)

@@ -35,6 +35,7 @@
 
 #include <cstdint>
 #include <future>
+#include <random>
 #include <string>
 
 namespace ms {
@@ -44,6 +45,12 @@ class Message;
 
 // A session id drawn from [0, 0x70000000] by a Mersenne Twister seeded from the random device.
 std::int32_t randomSessionId();
+
+// The draw of `randomSessionId`, from any 32-bit uniform random bit generator.
+template <class Generator>
+std::int32_t drawSessionId(Generator& generator) {
+  return std::uniform_int_distribution<std::int32_t>(0, 0x70000000)(generator);
+}
 
 class AsyncSceneSender : public SceneExporter {
  public:
