@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 bool SceneSyncSender::serverAvailable(Client& client, std::string& error) {
   if (client.isServerAvailable(timing.versionCheckTimeoutMs)) return true;
   error = client.errorMessage();
-  if (!error.empty()) spdlog::info("SceneSync server is not available: {}", error);
+  spdlog::info("SceneSync server is not available: {}", error);  // a failed check always says why
   return false;
 }
 

@@ -70,8 +70,8 @@ class SceneSyncSender : public AsyncSceneSender {
   Timing timing;
 
  private:
-  // True when the client's version check passes; otherwise `error` is the client's text, logged
-  // when it is not empty.
+  // True when the client's version check passes; otherwise `error` is the client's text (never
+  // empty), which is logged.
   bool serverAvailable(Client& client, std::string& error);
 };
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -207,7 +208,10 @@ TEST(SceneClientTest, QueryReadsTheResponseOrSaysWhyNot) {
 TEST(SceneClientTest, QueryAgainstAHangingServerTimesOutWithoutTheAddress) {
   zv::test::BlackHoleServer hole;
   ms::Client client(settingsFor(static_cast<std::uint16_t>(hole.port()), 30000));
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(client.sendQuery(ms::QueryMessage(), 50), nullptr);
+  // Only a bound on hanging: the query's own 50 ms count, not the settings' 30 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(client.errorMessage(), "Could not reach server (timeout).");
 }
 
