@@ -132,7 +132,7 @@ void EntityManager::eraseUnseen() {
       continue;
     }
     waitFor(record);
-    deleted.push_back(record.entity->identifier());
+    deleted.append(record.entity->identifier());
     it = records.erase(it);
   }
 }
@@ -142,7 +142,7 @@ bool EntityManager::eraseByPath(std::string_view path) {
   if (found == records.end()) return false;
   waitFor(found->second);
   records.erase(found);
-  deleted.emplace_back(std::string(path), -1);
+  deleted.append({std::string(path), -1});
   return true;
 }
 

@@ -71,8 +71,8 @@ class EntityManager final : public TransformManager<EntityManagerRecord> {
   std::vector<EntityPtr> collectDirtyTransforms();
   std::vector<EntityPtr> collectDirtyGeometries();
   std::vector<EntityPtr> collectAll();
-  // Identifiers removed since the last `clearDirtyFlags`, in the order of removal.
-  const std::vector<Identifier>& collectDeleted() const { return deleted; }
+  // A copy of the identifiers removed since the last `clearDirtyFlags`, in the order of removal.
+  std::vector<Identifier> collectDeleted() const { return deleted.list(); }
   void waitAll();
 
  private:

@@ -8,15 +8,13 @@
 #pragma once
 
 #include "entities/entity.h"
-#include "entities/identifier.h"
+#include "entity_manager/deleted_list.h"
 
-#include <algorithm>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace ms {
 
@@ -39,15 +37,13 @@ class TransformManager {
   // again after it was erased is no longer reported as deleted.
   Record& findOrCreate(const std::string& path) {
     std::lock_guard guard(lock);
-    auto removed = std::find_if(deleted.begin(), deleted.end(),
-                                [&path](const Identifier& id) { return id.path == path; });
-    if (removed != deleted.end()) deleted.erase(removed);
+    deleted.remove(path);
     return records[path];
   }
 
   bool markAllChanged = false;
   std::mutex lock;
-  std::vector<Identifier> deleted;  // in the order of removal
+  DeletedList deleted;  // in the order of removal, one entry per path
   std::map<std::string, Record, std::less<>> records;
 };
 

@@ -185,6 +185,42 @@ TEST(EntityManager, ErasingAPathReportsItDeletedUntilItIsAddedAgain) {
   EXPECT_EQ(pathsOf(manager.collectDirtyGeometries()), Paths{"/a"});
 }
 
+std::shared_ptr<ms::Transform> instance(const std::string& path) {
+  auto t = ms::Transform::create();
+  t->path = path;
+  t->referencePath = "/src";
+  return t;
+}
+
+// As the document conversion syncs instances: each sync erases the instance names of the last
+// one, erases its source mesh and adds it again, and adds each instance under a new name. While
+// the sends fail nothing is cleared, so the list names every path the server may hold, once each.
+TEST(EntityManager, RenamedInstancesAreDeletedOnceEachHoweverManySendsFail) {
+  ms::EntityManager manager;
+  const auto name = [](int sync, char which) { return "/i" + std::to_string(sync) + which; };
+  const auto sync = [&](int number) {
+    if (number > 0)
+      for (char which : {'a', 'b'}) manager.eraseByPath(name(number - 1, which));
+    manager.eraseByPath("/src");
+    manager.add(mesh("/src"));
+    for (char which : {'a', 'b'}) manager.add(instance(name(number, which)));
+  };
+  sync(0);
+  manager.clearDirtyFlags();  // that send succeeded
+  for (int failed = 1; failed <= 3; ++failed) sync(failed);
+  EXPECT_EQ(manager.collectDeleted(), (std::vector<ms::Identifier>{
+                                          {"/i0a", -1}, {"/i0b", -1}, {"/i1a", -1}, {"/i1b", -1}, {"/i2a", -1}, {"/i2b", -1}}));
+
+  // A name that comes back leaves the list; erased again, it is the last one removed.
+  manager.add(instance("/i1a"));
+  EXPECT_EQ(manager.collectDeleted(),
+            (std::vector<ms::Identifier>{{"/i0a", -1}, {"/i0b", -1}, {"/i1b", -1}, {"/i2a", -1}, {"/i2b", -1}}));
+  manager.eraseByPath("/i1a");
+  EXPECT_EQ(manager.collectDeleted().back(), (ms::Identifier{"/i1a", -1}));
+  EXPECT_EQ(manager.collectDeleted().size(), 6u);
+  EXPECT_EQ(pathsOf(manager.collectAll()), (Paths{"/i3a", "/i3b", "/src"}));
+}
+
 TEST(EntityManager, EraseUnseenRemovesWhatWasNeitherAddedNorTouched) {
   ms::EntityManager manager;
   auto kept = mesh("/kept");
