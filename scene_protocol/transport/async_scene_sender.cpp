@@ -112,7 +112,9 @@ void AsyncSceneSender::runBatch() {
   prepare(*this, geometries);
   prepare(*this, extraEntities);
   Client client(serverSettings);
-  call(sendMessages(client) ? onSuccess : onError);
+  const bool sent = sendMessages(client);
+  if (sent) forgetDeletedIds();
+  call(sent ? onSuccess : onError);
   call(onComplete);
   clear();
 }

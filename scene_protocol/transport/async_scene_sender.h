@@ -17,9 +17,9 @@
 // life) and the monotonic clock in nanoseconds; every scene carries `settings`. Before sending,
 // the entities of transforms, geometries and extraEntities get their data flags and ids and are
 // sorted by their `order`. The first request that fails ends the batch (the server sees a begin
-// fence without an end fence) and `onError` runs; otherwise `onSuccess`. Then `onComplete`, and
-// the lists are cleared. A batch with nothing pending (propertyInfos aside) sends nothing and
-// calls nothing but `onPrepare`.
+// fence without an end fence) and `onError` runs; otherwise the ids of the deleted paths are
+// forgotten and `onSuccess` runs. Then `onComplete`, and the lists are cleared. A batch with
+// nothing pending (propertyInfos aside) sends nothing and calls nothing but `onPrepare`.
 //
 // An exception inside a batch (from a callback, or memory) ends it as a failed request does:
 // `onError`, `onComplete` and the clearing still run, so the next batch starts clean.
@@ -83,7 +83,6 @@ class AsyncSceneSender : public SceneExporter {
  private:
   void runBatch();
   bool nothingPending() const;
-  void prepareEntities();
   bool sendMessages(Client& client);
   // One set message whose scene holds what `fill` puts there, besides the settings.
   template <class Fill>

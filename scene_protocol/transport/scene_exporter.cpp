@@ -23,4 +23,8 @@ void SceneExporter::assignEntityIds(const EntityList& entities) {
   }
 }
 
+void SceneExporter::forgetDeletedIds() {
+  for (const Identifier& gone : deletedEntities) entityIds.erase(gone.path);
+}
+
 }  // namespace ms

@@ -2,9 +2,12 @@
 // batch sends (async_scene_sender.h says in which messages), the callbacks that tell its owner
 // how a batch went, and the entity ids handed out per path.
 //
-// An entity path keeps its id for the exporter's whole life: ids count from 1 in the order the
-// paths are first seen. `propertyInfos` and `extraEntities` are never emptied by `clear`, so they
-// go out again with every later batch.
+// An entity path keeps its id as long as the server may hold the path: ids count from 1 in the
+// order the paths are first seen, and a path's id is forgotten only once a batch that deleted it
+// (`deletedEntities`) has succeeded. A path sent again after that is a new path with a new id, so
+// a host that renames its instances on every sync does not grow the id map without end.
+// `propertyInfos` and `extraEntities` are never emptied by `clear`, so they go out again with
+// every later batch.
 #pragma once
 
 #include "assets/asset.h"
@@ -40,6 +43,8 @@ class SceneExporter {
 
   // Sets each entity's `id` to its path's id, giving a path seen for the first time the next one.
   void assignEntityIds(const EntityList& entities);
+  // After a batch that succeeded: forgets the ids of the paths in `deletedEntities`.
+  void forgetDeletedIds();
 
   SceneSettings settings;
   AssetList assets;          // together in one set message
@@ -62,7 +67,7 @@ class SceneExporter {
   Callback onComplete;    // last, before the lists are cleared
 
   std::int32_t idSeed = 0;  // the last id handed out
-  std::map<std::string, std::int32_t> entityIds;
+  std::map<std::string, std::int32_t> entityIds;  // of the paths the server may hold
 };
 
 }  // namespace ms

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -145,6 +146,51 @@ TEST(AsyncSceneSender, SortsByOrderAndKeepsEachPathsId) {
     {"kind": "transform", "path": "/c", "id": 3}, {"kind": "transform", "path": "/a", "id": 1}])"));
   EXPECT_EQ(sets[1]["entities"], json::parse(R"([{"kind": "transform", "path": "/d", "id": 4},
     {"kind": "transform", "path": "/a", "id": 1}])"));
+}
+
+// A path's id lasts as long as the server may hold the path: only a batch that deleted it and
+// succeeded lets it go, and the path sent after that is a new one with the next id.
+TEST(AsyncSceneSender, ForgetsAPathsIdOnlyOnceABatchThatDeletedItSucceeded) {
+  struct Case {
+    const char* name;
+    int failing;  // the request that fails; batch 1 is requests 1 to 3, batch 2 (the delete) 4 to 6
+    std::int32_t idOfA;  // in batch 3
+  };
+  const Case cases[] = {
+      {"the delete went through", 0, 3},
+      {"the delete failed", 5, 1},
+      {"the end fence failed after the delete", 6, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json script =
+        c.failing == 0 ? json::object() : json{{"faults", {{{"at", c.failing}, {"do", "status"}, {"status", 500}}}}};
+    SceneServerFixture server(script);
+    RecordingSender recording(server);
+    recording.sender.transforms = {transform("/a"), transform("/b")};
+    recording.send();
+    recording.sender.deletedEntities = {{"/a", -1}};
+    recording.send();
+    recording.sender.transforms = {transform("/a"), transform("/b")};
+    recording.send();
+
+    const json entities = server.record()["sets"].back()["entities"];
+    ASSERT_EQ(entities.size(), 2u);
+    EXPECT_EQ(entities[0]["id"], c.idOfA);
+    EXPECT_EQ(entities[1]["id"], 2);
+  }
+}
+
+TEST(AsyncSceneSender, PathsRenamedOnEveryBatchKeepOnlyTheirLatestIds) {
+  SceneServerFixture server;
+  RecordingSender recording(server);
+  for (int batch = 0; batch < 5; ++batch) {
+    recording.sender.transforms = {transform("/" + std::to_string(batch))};
+    if (batch > 0) recording.sender.deletedEntities = {{"/" + std::to_string(batch - 1), -1}};
+    recording.send();
+  }
+  EXPECT_EQ(recording.sender.entityIds, (std::map<std::string, std::int32_t>{{"/4", 5}}));
+  EXPECT_EQ(recording.sender.idSeed, 5);
 }
 
 TEST(AsyncSceneSender, AFailedRequestEndsTheBatchAndClearsTheLists) {
