@@ -115,6 +115,20 @@ TEST(EntityManager, AMeshAddedAgainIsSentWholeTransformOnlyOrNotAtAll) {
   }
 }
 
+// A light in between stores no geometry checksum, so the mesh after it is new geometry again.
+TEST(EntityManager, AMeshAfterALightOfTheSamePathIsSentWhole) {
+  ms::EntityManager manager;
+  auto first = mesh("/x");
+  ASSERT_NE(first->geometryChecksum(), 0u);
+  manager.add(first);
+  manager.clearDirtyFlags();
+  manager.add(light("/x"));
+  manager.clearDirtyFlags();
+  auto again = mesh("/x");
+  manager.add(again);
+  EXPECT_EQ(manager.collectDirtyGeometries(), Entities{again});
+}
+
 TEST(EntityManager, AMovedMeshGoesAsAPooledTransformCopy) {
   ms::EntityManager manager;
   manager.add(mesh("/m"));

@@ -67,6 +67,8 @@ void fillEveryList(ms::AsyncSceneSender& sender) {
   sender.instanceInfos[0]->path = "/Mesh";
   sender.trailingAssets = {material("trailing")};
   sender.deletedEntities = {{"/Gone", -1}};
+  sender.deletedSecond = {{"/Second", 2}};
+  sender.deletedThird = {{"/Third", 3}};
 }
 
 std::vector<std::string> names(const json& list, const char* member) {
@@ -122,7 +124,11 @@ TEST(AsyncSceneSender, SendsEveryListInItsPlace) {
   EXPECT_EQ(names(sets[7]["instanceInfos"], "path"), std::vector<std::string>{"/Mesh"});
   EXPECT_EQ(names(sets[8]["assets"], "name"), std::vector<std::string>{"trailing"});
   for (const json& set : sets) EXPECT_EQ(set["settings"]["scaleFactor"], 100.0);
-  EXPECT_EQ(server.record()["deletes"].size(), 1u);
+  const json deletes = server.record()["deletes"];
+  ASSERT_EQ(deletes.size(), 1u);
+  EXPECT_EQ(deletes[0]["entities"], json::parse(R"([{"path": "/Gone", "id": -1}])"));
+  EXPECT_EQ(deletes[0]["secondList"], 1);
+  EXPECT_EQ(deletes[0]["thirdList"], 1);
   // Ids by path in the order transforms, geometries, extra entities.
   EXPECT_EQ(sets[5]["entities"][0]["id"], 1);
   EXPECT_EQ(sets[4]["entities"][0]["id"], 2);
@@ -207,9 +213,41 @@ TEST(AsyncSceneSender, AFailedRequestEndsTheBatchAndClearsTheLists) {
     const ms::AsyncSceneSender& sender = recording.sender;
     EXPECT_TRUE(sender.assets.empty() && sender.singleAssets.empty() && sender.materials.empty() &&
                 sender.transforms.empty() && sender.geometries.empty() && sender.trailingAssets.empty() &&
-                sender.instanceInfos.empty() && sender.deletedEntities.empty());
+                sender.instanceInfos.empty() && sender.deletedEntities.empty() && sender.deletedSecond.empty() &&
+                sender.deletedThird.empty());
     EXPECT_EQ(sender.propertyInfos.size(), 1u);
     EXPECT_EQ(sender.extraEntities.size(), 1u);
+  }
+}
+
+TEST(AsyncSceneSender, AnyOneListAloneMakesABatch) {
+  using Fill = void (*)(ms::AsyncSceneSender&);
+  const std::vector<std::string> set = {"fence", "set", "fence"};
+  const std::vector<std::string> deletion = {"fence", "delete", "fence"};
+  const struct {
+    const char* list;
+    Fill fill;
+    std::vector<std::string> targets;
+  } cases[] = {
+      {"assets", [](ms::AsyncSceneSender& s) { s.assets = {material("a")}; }, set},
+      {"singleAssets", [](ms::AsyncSceneSender& s) { s.singleAssets = {material("a")}; }, set},
+      {"materials", [](ms::AsyncSceneSender& s) { s.materials = {material("a")}; }, set},
+      {"transforms", [](ms::AsyncSceneSender& s) { s.transforms = {transform("/a")}; }, set},
+      {"geometries", [](ms::AsyncSceneSender& s) { s.geometries = {ms::Mesh::create()}; }, set},
+      {"trailingAssets", [](ms::AsyncSceneSender& s) { s.trailingAssets = {material("a")}; }, set},
+      {"instanceInfos", [](ms::AsyncSceneSender& s) { s.instanceInfos = {ms::InstanceInfo::create()}; }, set},
+      {"extraEntities", [](ms::AsyncSceneSender& s) { s.extraEntities = {transform("/a")}; }, set},
+      {"deletedEntities", [](ms::AsyncSceneSender& s) { s.deletedEntities = {{"/a", -1}}; }, deletion},
+      {"deletedSecond", [](ms::AsyncSceneSender& s) { s.deletedSecond = {{"/a", -1}}; }, deletion},
+      {"deletedThird", [](ms::AsyncSceneSender& s) { s.deletedThird = {{"/a", -1}}; }, deletion},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    SceneServerFixture server;
+    RecordingSender recording(server);
+    c.fill(recording.sender);
+    recording.send();
+    EXPECT_EQ(server.targets(), c.targets);
   }
 }
 
