@@ -23,11 +23,19 @@
 // acknowledgements, checksums spread over the cores). The manual time is mode 1's whole sync;
 // `ratio_to_mode0` divides it by mode 0's (goal: at most 2), and the other counters give each
 // side's fill and send in milliseconds, and `mode1_body_MiB` the request bodies of one mode-1 sync.
+//
+// Then documents of one small source mesh and 1,000, 10,000 or 30,000 instances of it, renamed on
+// every sync as the document conversion renames them: the last sync's instance names are removed,
+// the source is removed and built again, and each instance is removed under its new name and
+// added. In mode 1 every sync erases and adds every instance path and deletes the old ones; the
+// cost of an instance must not grow with their number (goal: `mode1_us_per_instance` at 30,000
+// within 1.5x of that at 1,000, and the whole sync within 2x of mode 0's).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +83,35 @@ struct Document {
   std::vector<std::u16string> names;
 };
 
+// One source mesh and its instances, each placed apart, under names new on every sync.
+class RenamedInstances {
+ public:
+  explicit RenamedInstances(int count) : soup_(12), names_(static_cast<size_t>(count)) {}
+
+  void fill(Zv::SyncConnector* connector) {
+    for (const std::u16string& name : names_) Zv::removeObject(connector, name.c_str());
+    Zv::removeObject(connector, kSource);
+    Zv::beginObjectFlagged(connector, kSource, Zv::identityMatrix.data(), kSource, true);
+    Zv::addMeshData(connector, u"M", soup_.triangles, soup_.positions.data(), soup_.normals.data(), soup_.uvs.data(), 4);
+    Zv::finishObject(connector);
+    const std::string prefix = "instance" + std::to_string(++sync_) + "_";
+    for (size_t i = 0; i < names_.size(); ++i) {
+      names_[i] = Zv::utf8ToWide(prefix + std::to_string(i));
+      Zv::Matrix4 matrix = Zv::identityMatrix;
+      matrix[12] = static_cast<float>(i % 100);
+      matrix[14] = static_cast<float>(i / 100);
+      Zv::removeObject(connector, names_[i].c_str());
+      Zv::addInstance(connector, kSource, names_[i].c_str(), matrix.data(), names_[i].c_str(), true);
+    }
+  }
+
+ private:
+  static constexpr const char16_t* kSource = u"source";
+  Soup soup_;
+  std::vector<std::u16string> names_;  // of the last sync
+  int sync_ = 0;
+};
+
 void fill(Zv::SyncConnector* connector, const Document& document) {
   const Soup& soup = document.soup;
   for (const std::u16string& name : document.names) {
@@ -114,10 +151,11 @@ struct Side {
   explicit Side(int32_t mode) : connector(std::make_unique<Zv::SyncConnector>(mode)) {
     Zv::setSceneName(connector.get(), u"bench.c4d");
   }
-  // False when the send failed.
-  bool sync(const Document& document, bool timed) {
+  // False when the send failed. `fill(connector)` builds the document in the connector.
+  template <class Fill>
+  bool sync(Fill fill, bool timed) {
     const auto start = Clock::now();
-    fill(connector.get(), document);
+    fill(connector.get());
     const auto filled = Clock::now();
     const bool sent = send(connector.get());
     if (timed) {
@@ -133,18 +171,20 @@ struct Side {
   double sendSeconds = 0;
 };
 
-void BM_SceneSyncBesideRawSync(benchmark::State& state) {
+// Syncs in both modes, alternating which goes first, with `sceneFill` and `rawFill` building the
+// document in each side's connector; the manual time is mode 1's. Leaves the counters of both.
+template <class Fill>
+void syncBesideEachOther(benchmark::State& state, Fill sceneFill, Fill rawFill) {
   const zv::bench::SceneServerSink& sceneServer = peers().sceneServer;
-  const Document document(static_cast<int>(state.range(0)), static_cast<uint32_t>(state.range(1)));
   Side scene(Zv::sceneSyncMode), raw(Zv::rawSyncMode);
   // The first syncs are not timed: they create the records and buffers that later ones reuse.
-  if (!scene.sync(document, false) || !raw.sync(document, false)) state.SkipWithError("the first sync failed");
+  if (!scene.sync(sceneFill, false) || !raw.sync(rawFill, false)) state.SkipWithError("the first sync failed");
   const uint64_t bodyBytesBefore = sceneServer.bodyBytes();
   bool sceneFirst = true;
   for (auto _ : state) {
     const double before = scene.seconds();
-    const bool synced = sceneFirst ? scene.sync(document, true) && raw.sync(document, true)
-                                   : raw.sync(document, true) && scene.sync(document, true);
+    const bool synced = sceneFirst ? scene.sync(sceneFill, true) && raw.sync(rawFill, true)
+                                   : raw.sync(rawFill, true) && scene.sync(sceneFill, true);
     if (!synced) state.SkipWithError("a sync failed");
     state.SetIterationTime(scene.seconds() - before);
     sceneFirst = !sceneFirst;
@@ -158,10 +198,33 @@ void BM_SceneSyncBesideRawSync(benchmark::State& state) {
   state.counters["mode1_body_MiB"] =
       static_cast<double>(sceneServer.bodyBytes() - bodyBytesBefore) / (1 << 20) / static_cast<double>(state.iterations());
 }
+
+void BM_SceneSyncBesideRawSync(benchmark::State& state) {
+  const Document document(static_cast<int>(state.range(0)), static_cast<uint32_t>(state.range(1)));
+  const auto fillDocument = [&document](Zv::SyncConnector* connector) { fill(connector, document); };
+  syncBesideEachOther(state, fillDocument, fillDocument);
+}
 BENCHMARK(BM_SceneSyncBesideRawSync)
     ->ArgNames({"objects", "triangles"})
     ->Args({1, 1'000'000})
     ->Args({1'000, 1'000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+void BM_RenamedInstancesSceneSyncBesideRawSync(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  RenamedInstances sceneDocument(count), rawDocument(count);  // each side renames its own
+  const std::function<void(Zv::SyncConnector*)> sceneFill = [&](Zv::SyncConnector* c) { sceneDocument.fill(c); };
+  const std::function<void(Zv::SyncConnector*)> rawFill = [&](Zv::SyncConnector* c) { rawDocument.fill(c); };
+  syncBesideEachOther(state, sceneFill, rawFill);
+  const double syncMs = state.counters["mode1_fill_ms"].value + state.counters["mode1_send_ms"].value;
+  state.counters["mode1_us_per_instance"] = syncMs * 1e3 / count;
+}
+BENCHMARK(BM_RenamedInstancesSceneSyncBesideRawSync)
+    ->ArgNames({"instances"})
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(30'000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
