@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A long run of the plug-in against the renderer stand-in, watching the host for leaks: for each
-# sync mode, one zv-host serve process is driven by the renderer's UDP commands through start,
-# camera, light, scene cameras and stop cycles, with an export after each cycle, and its resources
-# are sampled every minute. Fails when a resource grows without bound or a cycle fails. Not part
-# of the test run.
+# sync mode (and once more in mode 1 for a scene of thousands of instances), one zv-host serve
+# process is driven by the renderer's UDP commands through start, camera, light, scene cameras and
+# stop cycles, with an export after each cycle, and its resources are sampled every minute. Fails
+# when a resource grows without bound or a cycle fails. Not part of the test run.
 set -euo pipefail
 # Each background job in a process group of its own: the cleanup ends a driver with all it started,
 # and Ctrl-C reaches this script alone, whose cleanup then stops the rest in order.
@@ -17,15 +17,19 @@ usage: scripts/soak.sh [MINUTES]
        scripts/soak.sh --help
 
 Builds zv-host and the renderer stand-in in Release (build/release, or BUILD_DIR), installs the
-stand-in into a temporary work folder and, for MINUTES (default 10), runs both sync modes side by
-side: in each, "zv-host serve" on scenes/sample.json with ZV_SYNC_MODE=0 (the raw channel) or 1
-(the scene protocol, to the stand-in's scene server at a free ZV_SCENE_SERVER port), driven over
-UDP (ZV_COMMAND_PORT) through cycles of StartSync, SyncCamera, SyncLight, SyncScene and StopSync,
-each followed by "zv-host export" of the scene.
+stand-in into a temporary work folder and, for MINUTES (default 10), runs three lanes side by
+side: "zv-host serve" on scenes/sample.json with ZV_SYNC_MODE=0 (the raw channel) and with 1 (the
+scene protocol, to the stand-in's scene server at a free ZV_SCENE_SERVER port), and in mode 1 on
+a generated scene of one mesh and 3,000 instances of it. Each is driven over UDP
+(ZV_COMMAND_PORT) through cycles of StartSync, SyncCamera, SyncLight, SyncScene and StopSync,
+each followed by "zv-host export" of its scene. The instances' lane also sends the model in
+every cycle, by a second StartSync (one during a live sync opens the session again and sends the
+model); every model sync gives every instance a new name, so thousands of entity paths go to the
+scene server each time.
 
 Between cycles, at the start and then about once a minute, it prints the serving host's resident
 memory (VmRSS), open descriptors (/proc/PID/fd), threads (/proc/PID/task) and the shared-memory
-objects of the mode's ZV_SHM_PREFIX in /dev/shm.
+objects of the lane's ZV_SHM_PREFIX in /dev/shm.
 
 The rule: the first minute is warm-up. A resource grows without bound when its last sample lies
 above the sample after the warm-up by more than its margin (memory 16 MB; descriptors 8; threads
@@ -55,12 +59,18 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZVBRIDGE_BUILD_TEST
 cmake --build "$build" --parallel "$(nproc)" --target zv-host zv-renderer-sim
 host="$repo/$build/tools/host_sim/zv-host"
 sim="$repo/$build/tools/renderer_sim/zv-renderer-sim"
-scene="$repo/scenes/sample.json"
+instances=3000
 
 work="$(mktemp -d -t zvsoak-XXXXXX)"
 # Every program the run starts inherits this mark, by which the renderers it launched are found.
 export ZVSOAK_RUN_ID="$$-$RANDOM"
-shm_prefix() { echo "zvsoak$$_m$1_"; }
+shm_prefix() { echo "zvsoak$$_$1_"; }
+
+# The lanes: an id (also its folder's name), and for each its sync mode, scene and name in output.
+lanes=(mode0 mode1 instances)
+lane_mode() { [ "$1" = mode0 ] && echo 0 || echo 1; }
+lane_scene() { [ "$1" = instances ] && echo "$work/instances.json" || echo "$repo/scenes/sample.json"; }
+lane_name() { [ "$1" = instances ] && echo "mode 1, $instances instances" || echo "mode $(lane_mode "$1")"; }
 drivers=()
 hosts=()
 
@@ -85,7 +95,7 @@ finish() {
   wait 2>/dev/null || true
   mapfile -t pids < <(launched_renderers "ZVSOAK_RUN_ID=$ZVSOAK_RUN_ID")
   stop_processes "${pids[@]}"
-  rm -f /dev/shm/"$(shm_prefix 0)"* /dev/shm/"$(shm_prefix 1)"*
+  for lane in "${lanes[@]}"; do rm -f /dev/shm/"$(shm_prefix "$lane")"*; done
   if [ "$status" -eq 0 ]; then
     rm -rf -- "$work"
   else
@@ -111,6 +121,21 @@ free_port() {
   return 1
 }
 
+# One small mesh and `count` instances of it on a grid, in the host stand-in's JSON scene format.
+write_instance_scene() {
+  local file=$1 count=$2
+  awk -v count="$count" 'BEGIN {
+    print "{\"format\": \"zv-scene/1\", \"objects\": ["
+    print "  {\"ref\": \"piece\", \"name\": \"Piece\", \"type\": \"polygon\","
+    print "   \"points\": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1]], \"polygons\": [[0, 2, 1], [0, 1, 3], [0, 3, 2], [1, 2, 3]]},"
+    for (i = 0; i < count; i++)
+      printf "  {\"name\": \"Piece %d\", \"type\": \"instance\", \"matrix\": {\"pos\": [%d, 0, %d]}, \"params\": {\"1001\": {\"link\": \"piece\"}}}%s\n",
+        i, 2 * (i % 60), 2 * int(i / 60), i + 1 < count ? "," : ""
+    print "]}"
+  }' > "$file"
+}
+write_instance_scene "$work/instances.json" "$instances"
+
 echo '{"brief": true}' > "$work/script.json"
 export ZV_REGISTRY_FILE="$work/registry.json"
 "$sim" install "$work/renderer" --script "$work/script.json" > /dev/null
@@ -133,12 +158,29 @@ wait_for_status() {
   return 1
 }
 
-# One cycle through the serving host, then an export; false, after naming the step, when one fails.
-cycle() {
-  local mode=$1 port=$2 output=$3 folder=$4 lines
+# Starts the live sync; false when it does not connect within 60 s.
+start_sync() {
+  local port=$1 output=$2 lines
   lines=$(wc -l < "$output")
   "$sim" command StartSync --port "$port"
   wait_for_status "$output" "$lines" "status: Connected to Zo Rudeda" || { echo "no connection within 60 s"; return 1; }
+}
+
+# True while the host's last status line says the live sync runs.
+connected() {
+  grep "status: " "$1" | tail -n 1 | grep -q "status: Connected to Zo Rudeda"
+}
+
+# One cycle through the serving host, then an export; false, after naming the step, when one fails.
+cycle() {
+  local lane=$1 port=$2 output=$3 folder=$4 scene lines
+  scene="$(lane_scene "$lane")"
+  start_sync "$port" "$output" || return 1
+  if [ "$lane" = instances ]; then
+    "$sim" command StartSync --port "$port"
+    sleep 1
+    connected "$output" || { echo "the model sync ended the live sync"; return 1; }
+  fi
   for command in SyncCamera SyncLight SyncScene SyncCamera; do
     "$sim" command "$command" --port "$port"
     sleep 0.5
@@ -152,27 +194,28 @@ cycle() {
     || { echo "the export failed:"; cat "$folder/export.out"; return 1; }
 }
 
-# Drives mode `mode` for the run's minutes; its samples go to $work/mode<mode>/samples.
+# Drives lane `lane` for the run's minutes; its samples go to $work/<lane>/samples.
 drive() {
-  local mode=$1 pid=$2 port=$3 folder="$work/mode$1" started next minute=0 cycles=0 failed=0 line
+  local lane=$1 pid=$2 port=$3 folder="$work/$1" name started next minute=0 cycles=0 failed=0 line
+  name="$(lane_name "$lane")"
   started=$(date +%s)
   next=$started
   while :; do
-    kill -0 "$pid" 2>/dev/null || { echo "mode $mode: zv-host ended early" >&2; return 1; }
+    kill -0 "$pid" 2>/dev/null || { echo "$name: zv-host ended early" >&2; return 1; }
     if [ "$(date +%s)" -ge "$next" ]; then
-      line="$(sample "$pid" "$(shm_prefix "$mode")" "$minute")"
+      line="$(sample "$pid" "$(shm_prefix "$lane")" "$minute")"
       echo "$line" >> "$folder/samples"
       read -r _ rss fds threads shm <<< "$line"
-      printf 'mode %s  minute %3d  rss %7d kB  fds %4d  threads %3d  shm %2d  cycles %d (%d failed)\n' \
-        "$mode" "$minute" "$rss" "$fds" "$threads" "$shm" "$cycles" "$failed"
+      printf '%-24s minute %3d  rss %7d kB  fds %4d  threads %3d  shm %2d  cycles %d (%d failed)\n' \
+        "$name" "$minute" "$rss" "$fds" "$threads" "$shm" "$cycles" "$failed"
       [ "$minute" -lt "$minutes" ] || break
       minute=$((minute + 1))
       next=$((started + 60 * minute))
     fi
     cycles=$((cycles + 1))
-    if ! cycle "$mode" "$port" "$folder/host.out" "$folder" > "$folder/cycle.out" 2>&1; then
+    if ! cycle "$lane" "$port" "$folder/host.out" "$folder" > "$folder/cycle.out" 2>&1; then
       failed=$((failed + 1))
-      echo "mode $mode: cycle $cycles failed: $(cat "$folder/cycle.out")" >&2
+      echo "$name: cycle $cycles failed: $(cat "$folder/cycle.out")" >&2
     fi
   done
   echo "$cycles $failed" > "$folder/cycles"
@@ -180,56 +223,59 @@ drive() {
 
 # 0 when the samples of one column (2 rss, 3 fds, 4 threads, 5 shm) stay within `margin`.
 bounded() {
-  local samples=$1 column=$2 margin=$3 name=$4 mode=$5
-  awk -v c="$column" -v margin="$margin" -v name="$name" -v mode="$mode" '
+  local samples=$1 column=$2 margin=$3 name=$4 lane=$5
+  awk -v c="$column" -v margin="$margin" -v name="$name" -v lane="$lane" '
     { value[NR] = $c }
     END {
       if (NR < 3) exit 0
       warm = value[2]; rising = 0
       for (i = 3; i <= NR; i++) if (value[i] > value[i - 1]) rising++
       if (value[NR] - warm > margin) {
-        printf "mode %s: %s grew from %d after the warm-up to %d (margin %d)\n", mode, name, warm, value[NR], margin
+        printf "%s: %s grew from %d after the warm-up to %d (margin %d)\n", lane, name, warm, value[NR], margin
         exit 1
       }
       if (NR - 2 >= 5 && rising == NR - 2) {
-        printf "mode %s: %s rose at every one of %d samples after the warm-up (%d to %d)\n", mode, name, NR - 2, warm, value[NR]
+        printf "%s: %s rose at every one of %d samples after the warm-up (%d to %d)\n", lane, name, NR - 2, warm, value[NR]
         exit 1
       }
     }' "$samples"
 }
 
-echo "soak: $minutes minutes, both sync modes side by side; work folder $work"
-for mode in 0 1; do
-  folder="$work/mode$mode"
+echo "soak: $minutes minutes, both sync modes and $instances instances in mode 1 side by side; work folder $work"
+for lane in "${lanes[@]}"; do
+  folder="$work/$lane"
+  mode="$(lane_mode "$lane")"
+  scene="$(lane_scene "$lane")"
   mkdir -p "$folder/appdata" "$folder/timing"
   port="$(free_port)"
   scene_port="$(free_port)"
   ZV_SYNC_MODE=$mode ZV_COMMAND_PORT=$port ZV_SCENE_SERVER="127.0.0.1:$scene_port" \
-    ZV_SHM_PREFIX="$(shm_prefix "$mode")" LOCALAPPDATA="$folder/appdata" ZV_COMMAND_TIMING_DIR="$folder/timing" \
+    ZV_SHM_PREFIX="$(shm_prefix "$lane")" LOCALAPPDATA="$folder/appdata" ZV_COMMAND_TIMING_DIR="$folder/timing" \
     "$host" --document-folder "$folder" serve "$scene" > "$folder/host.out" 2>&1 &
   hosts+=($!)
-  wait_for_status "$folder/host.out" 0 "status: Not connected" || { cat "$folder/host.out"; echo "soak.sh: mode $mode's zv-host did not start serving" >&2; exit 1; }
-  echo "mode $mode: zv-host serve (process ${hosts[-1]}) on UDP $port, scene server 127.0.0.1:$scene_port"
+  wait_for_status "$folder/host.out" 0 "status: Not connected" || { cat "$folder/host.out"; echo "soak.sh: $(lane_name "$lane"): zv-host did not start serving" >&2; exit 1; }
+  echo "$(lane_name "$lane"): zv-host serve (process ${hosts[-1]}) on UDP $port, scene server 127.0.0.1:$scene_port"
   export_port="$(free_port)"
-  ZV_SYNC_MODE=$mode ZV_SCENE_SERVER="127.0.0.1:$scene_port" ZV_SHM_PREFIX="$(shm_prefix "$mode")" \
+  ZV_SYNC_MODE=$mode ZV_SCENE_SERVER="127.0.0.1:$scene_port" ZV_SHM_PREFIX="$(shm_prefix "$lane")" \
     LOCALAPPDATA="$folder/appdata" ZV_COMMAND_TIMING_DIR="$folder/timing" export_port=$export_port \
-    drive "$mode" "${hosts[-1]}" "$port" &
+    drive "$lane" "${hosts[-1]}" "$port" &
   drivers+=($!)
 done
 
 status=0
-for i in 0 1; do wait "${drivers[$i]}" || status=1; done
+for driver in "${drivers[@]}"; do wait "$driver" || status=1; done
 drivers=()
 echo
-for mode in 0 1; do
-  samples="$work/mode$mode/samples"
-  read -r cycles failed < "$work/mode$mode/cycles" || { cycles=0; failed=1; }
-  echo "mode $mode: $cycles cycles, $failed failed"
+for lane in "${lanes[@]}"; do
+  samples="$work/$lane/samples"
+  name="$(lane_name "$lane")"
+  read -r cycles failed < "$work/$lane/cycles" || { cycles=0; failed=1; }
+  echo "$name: $cycles cycles, $failed failed"
   [ "$failed" -eq 0 ] || status=1
-  bounded "$samples" 2 16384 "resident memory (kB)" "$mode" || status=1
-  bounded "$samples" 3 8 "open descriptors" "$mode" || status=1
-  bounded "$samples" 4 4 "threads" "$mode" || status=1
-  bounded "$samples" 5 2 "shared-memory objects" "$mode" || status=1
+  bounded "$samples" 2 16384 "resident memory (kB)" "$name" || status=1
+  bounded "$samples" 3 8 "open descriptors" "$name" || status=1
+  bounded "$samples" 4 4 "threads" "$name" || status=1
+  bounded "$samples" 5 2 "shared-memory objects" "$name" || status=1
 done
 [ "$status" -eq 0 ] && echo "soak: passed" || echo "soak: FAILED"
 exit "$status"
