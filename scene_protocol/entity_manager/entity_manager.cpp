@@ -152,6 +152,20 @@ void EntityManager::clear() {
   deleted.clear();
 }
 
+std::vector<Identifier> EntityManager::takeAll() {
+  waitAll();
+  for (const auto& [path, record] : records) deleted.append(record.entity->identifier());
+  records.clear();
+  std::vector<Identifier> all = deleted.list();
+  deleted.clear();
+  return all;
+}
+
+void EntityManager::markDeleted(std::vector<Identifier> identifiers) {
+  for (Identifier& identifier : identifiers)
+    if (!records.contains(identifier.path)) deleted.append(std::move(identifier));
+}
+
 void EntityManager::clearDirtyFlags() {
   waitAll();
   for (auto& [path, record] : records) {

@@ -61,6 +61,12 @@ class EntityManager final : public TransformManager<EntityManagerRecord> {
   bool eraseByPath(std::string_view path);
   // Removes every record and forgets the deleted list; the order numbering goes on.
   void clear() override;
+  // Removes every record, as `eraseUnseen` would were none seen, and hands over the whole deleted
+  // list, emptied: what an ending engine had sent, or still had to delete.
+  std::vector<Identifier> takeAll();
+  // Reports these paths deleted, but for those the manager tracks; a path added later is taken
+  // out again, as after any removal.
+  void markDeleted(std::vector<Identifier> identifiers);
   // After a successful send: every record unchanged and unseen, the deleted list empty. Waits
   // for the checksum jobs first, since they write the same flags.
   void clearDirtyFlags();

@@ -45,6 +45,16 @@ AsyncSceneSender::AsyncSceneSender(std::int32_t sessionId)
 
 AsyncSceneSender::~AsyncSceneSender() { wait(); }
 
+void AsyncSceneSender::leavePaths(std::vector<Identifier> paths) {
+  const std::lock_guard guard(leftLock_);
+  leftPaths_.insert(leftPaths_.end(), std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
+}
+
+std::vector<Identifier> AsyncSceneSender::takeLeftPaths() {
+  const std::lock_guard guard(leftLock_);
+  return std::exchange(leftPaths_, {});
+}
+
 bool AsyncSceneSender::isSending() const {
   return task_.valid() && task_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
 }

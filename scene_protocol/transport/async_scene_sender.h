@@ -35,8 +35,10 @@
 
 #include <cstdint>
 #include <future>
+#include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace ms {
 
@@ -68,6 +70,12 @@ class AsyncSceneSender : public SceneExporter {
   // One batch, on the calling thread.
   void sendPendingLists();
 
+  // What an engine that has ended had sent, kept for the next engine, which deletes the paths it
+  // does not send again: a new session renames its instances, and the server would otherwise keep
+  // the old ones and this sender their ids. Any thread (an export's engine ends on its worker).
+  void leavePaths(std::vector<Identifier> paths);
+  std::vector<Identifier> takeLeftPaths();
+
   std::int32_t sessionId;
   std::string sceneName;
   bool fenceFlag = false;
@@ -90,6 +98,8 @@ class AsyncSceneSender : public SceneExporter {
   void failBatch();
 
   std::future<void> task_;
+  std::mutex leftLock_;
+  std::vector<Identifier> leftPaths_;  // under leftLock_
 };
 
 }  // namespace ms

@@ -84,6 +84,32 @@ TEST(ConfigRecord, IsBuiltOnceFromTheFirstBatchThatSentAnything) {
   }
 }
 
+// Each session has an engine of its own and names its instances anew. The next engine's first
+// batch deletes what the last one had sent and it does not send again, and nothing is left over
+// for a third.
+TEST(EngineHandOver, TheNextEngineDeletesWhatTheLastOneSentUnlessItSendsItAgain) {
+  RecordingSceneSender sender;
+  const auto session = [&](const std::u16string& copy) {
+    ZvSceneSync engine(sender);
+    SceneSyncAdapter adapter(engine);
+    adapter.beginObject(u"Cube", identityMatrix, true);
+    adapter.finishObject();
+    adapter.copyObjectInstances(u"Cube", copy, identityMatrix, u"");
+    EXPECT_TRUE(engine.syncRaw(false));
+  };
+  session(u"Copy1");
+  session(u"Copy2");
+
+  ASSERT_EQ(sender.batches.size(), 2u);
+  EXPECT_EQ(sender.batches[0].deleted, std::vector<std::string>{});
+  EXPECT_EQ(sender.batches[1].deleted, std::vector<std::string>{"/Copy1"});
+  EXPECT_EQ(sender.batches[1].geometryPaths(), (std::vector<std::string>{"/Cube", "/No Material_mtlCache"}));
+  const std::vector<ms::Identifier> left = sender.takeLeftPaths();
+  std::vector<std::string> leftPaths;
+  for (const ms::Identifier& identifier : left) leftPaths.push_back(identifier.path);
+  EXPECT_EQ(leftPaths, (std::vector<std::string>{"/Copy2", "/Cube", "/No Material_mtlCache"}));
+}
+
 TEST_F(BatchesTest, TheFirstBatchCarriesTheDefaultMaterialAndItsHiddenCacheTriangle) {
   ASSERT_TRUE(engine.syncRaw(false));
   ASSERT_EQ(sender.batches.size(), 1u);

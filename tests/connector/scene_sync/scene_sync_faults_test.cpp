@@ -195,7 +195,10 @@ TEST_F(SceneSyncFaultsTest, EachFaultGivesItsResultInTimeAndTheNextSyncDeliversT
       {}};
   for (const FaultCase& c : kFaults) {
     SCOPED_TRACE(c.name);
-    SyncConnector* connector = createConnector();  // fresh, so that its first batch holds the whole scene
+    // A fresh connector, so that its first batch holds the whole scene, and nothing left to delete
+    // from the case before.
+    ms::sceneSyncSender().takeLeftPaths();
+    SyncConnector* connector = createConnector();
     const bool delivered = [&] {
       SceneServerFixture faulty(c.script);
       const Outcome outcome = sync(connector, faulty);

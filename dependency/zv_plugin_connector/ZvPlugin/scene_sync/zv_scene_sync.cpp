@@ -23,10 +23,14 @@ ms::MaterialProperty stringProperty(const char* name, const std::string& text) {
 
 }  // namespace
 
-ZvSceneSync::ZvSceneSync(ms::AsyncSceneSender& sender) : sender_(sender) { addDefaultMaterial(); }
+ZvSceneSync::ZvSceneSync(ms::AsyncSceneSender& sender) : sender_(sender) {
+  addDefaultMaterial();
+  entities_.markDeleted(sender_.takeLeftPaths());
+}
 
 ZvSceneSync::~ZvSceneSync() {
   sender_.wait();
+  sender_.leavePaths(entities_.takeAll());
   sender_.onPrepare = nullptr;
   sender_.onSuccess = nullptr;
   sender_.onError = nullptr;

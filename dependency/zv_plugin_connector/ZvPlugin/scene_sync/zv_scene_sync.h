@@ -37,9 +37,11 @@ class ZvSceneSync : public ZvSync {
   static constexpr const char* kConfigName = "DCC_CONFIG";
 
   // Batches go through `sender` (the connector passes the process-wide `ms::sceneSyncSender()`),
-  // which must outlive the engine.
+  // which must outlive the engine. The paths an earlier engine left with the sender count as
+  // deleted until this engine sends them again, so its first batch deletes the rest.
   explicit ZvSceneSync(ms::AsyncSceneSender& sender);
-  // Waits for a running batch and takes the engine's callbacks off the sender.
+  // Waits for a running batch, leaves every path this engine tracks (or still had to delete) with
+  // the sender for the next engine, and takes the engine's callbacks off the sender.
   ~ZvSceneSync() override;
 
   // Converts the material XML (its own `Name` names it; `name` is not read) and tracks it with
