@@ -51,9 +51,9 @@ class DeadlineSocketImpl final : public Poco::Net::StreamSocketImpl {
   // Throws Poco::TimeoutException once the deadline has passed, as a read that waited too long does.
   int receiveBytes(void* buffer, int length, int flags) override {
     if (deadline_) {
-      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(*deadline_ - Clock::now());
-      if (left.count() <= 0) throw Poco::TimeoutException();
-      setReceiveTimeout(Poco::Timespan(left.count()));  // never 0, which would mean no limit
+      const Clock::duration left = *deadline_ - Clock::now();
+      if (left <= Clock::duration::zero()) throw Poco::TimeoutException();
+      setReceiveTimeout(Poco::Timespan(std::chrono::microseconds(readTimeoutFor(left)).count()));
     }
     return StreamSocketImpl::receiveBytes(buffer, length, flags);
   }
@@ -223,6 +223,10 @@ void sendBody(Poco::Net::HTTPClientSession& session, HTTPRequest& request, const
 
 }  // namespace
 
+std::chrono::milliseconds readTimeoutFor(std::chrono::nanoseconds left) {
+  return std::chrono::ceil<std::chrono::milliseconds>(left);
+}
+
 Client::Client(const ServerSettings& settings)
     : host_(settings.host), port_(settings.port), timeoutMs_(settings.timeoutMs) {}
 
@@ -260,7 +264,7 @@ bool Client::post(const char* target, const Message& message) {
     sendBody(exchange.session(), request, message);
     HTTPResponse response;
     std::istream& body = exchange.receive(response);
-    body.ignore(kMaxPostReplyBytes);
+    readBody(body, kMaxPostReplyBytes);  // not ignore(), which waits for one byte beyond its count
     return statusCodeOf(response) == HTTPResponse::HTTP_OK;
   } catch (...) {
     return false;

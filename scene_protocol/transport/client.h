@@ -21,12 +21,20 @@
 #include "scene/message.h"
 #include "transport/server_settings.h"
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <ios>
 #include <string>
 
 namespace ms {
+
+// The receive time-out of one read of a reply with `left` (more than 0) of its time-out still to
+// go: `left` rounded up to whole milliseconds, so never 0. On Windows the network library keeps
+// this option in whole milliseconds and takes 0 for "no limit", so a time-out of a fraction of a
+// millisecond would let a stalled server hold the exchange for ever; here it is rounded up on
+// every platform, so that what is tested is what ships.
+std::chrono::milliseconds readTimeoutFor(std::chrono::nanoseconds left);
 
 class Client {
  public:
@@ -60,7 +68,7 @@ class Client {
   // A version body is read up to this many bytes (the number is at its start), a post's reply
   // body up to kMaxPostReplyBytes; a response body larger than kMaxResponseBytes is refused.
   static constexpr std::size_t kMaxVersionBytes = 8192;
-  static constexpr std::streamsize kMaxPostReplyBytes = 64 * 1024;
+  static constexpr std::size_t kMaxPostReplyBytes = 64 * 1024;
   static constexpr std::size_t kMaxResponseBytes = 16u << 20;
 
  private:

@@ -176,7 +176,8 @@ TEST(SceneClientTest, QueryReadsTheResponseOrSaysWhyNot) {
   const std::vector<QueryCase> cases = {
       {"one text", {.body = responseBody({"OK"})}, std::vector<std::string>{"OK"}, ""},
       {"no texts", {.body = responseBody({})}, std::vector<std::string>{}, ""},
-      {"not 200", {.status = 500, .body = responseBody({"OK"})}, std::nullopt, "Server is stopped."},
+      {"404", {.status = 404, .body = responseBody({"OK"})}, std::nullopt, "Server is stopped."},
+      {"500", {.status = 500, .body = responseBody({"OK"})}, std::nullopt, "Server is stopped."},
       {"a code outside the known statuses", {.status = 933, .body = responseBody({"OK"})}, std::nullopt,
        "Server is stopped."},
       {"wrong version", {.body = responseBody({"OK"}, 125)}, std::nullopt,

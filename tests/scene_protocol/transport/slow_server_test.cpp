@@ -135,6 +135,44 @@ TEST(SlowSceneServer, TheReplysTimeOutStartsWhenTheRequestHasGone) {
   EXPECT_EQ(requests[0].body.size(), std::stoull(requests[0].header("Content-Length")));
 }
 
+TEST(SlowSceneServer, EachReadWaitsOnlyForTheTimeLeft) {
+  // A byte comes 950 ms after the last: each read alone would get one within the time-out of
+  // 1000 ms, so only the cut of each read's wait to the time left ends the reply at 1000 ms. A
+  // read given the whole time-out would take the second byte at 1900 ms.
+  constexpr std::int32_t kLongTimeoutMs = 1000;
+  LoopbackHttpServer server([](const RawRequest&) {
+    return CannedReply{.body = responseBody({"OK"}), .trickle = std::chrono::milliseconds(950)};
+  });
+  ms::Client client(settingsFor(server.port(), kLongTimeoutMs));
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(client.send(ms::QueryMessage()), nullptr);
+  // Only a bound on hanging: one and a half time-outs and a margin.
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500 + 200));
+  EXPECT_EQ(client.errorMessage(), kTimeoutText);
+}
+
+TEST(SlowSceneServer, APostReadsAtMost64KiBOfTheBodyItDiscards) {
+  // 100 KiB announced, 64 KiB sent, then nothing until the client leaves: a post that read one
+  // byte more would wait for it until its time-out and not be taken.
+  LoopbackHttpServer server([](const RawRequest&) {
+    return CannedReply{.body = std::string(100 * 1024, 'x'), .stallInBody = 64 * 1024};
+  });
+  ms::Client client(settingsFor(server.port(), 5000));
+  EXPECT_TRUE(client.sendFence(ms::FenceMessage()));
+}
+
+TEST(ReadTimeout, IsTheTimeLeftInWholeMillisecondsRoundedUp) {
+  using namespace std::chrono_literals;
+  const struct {
+    std::chrono::nanoseconds left;
+    std::chrono::milliseconds timeout;
+  } cases[] = {{1ns, 1ms}, {1us, 1ms}, {999us, 1ms}, {1ms, 1ms}, {1500us, 2ms}, {10s, 10000ms}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.left.count());
+    EXPECT_EQ(ms::readTimeoutFor(c.left), c.timeout);
+  }
+}
+
 TEST(SlowSceneServer, AnUploadThatNobodyReadsEndsAtTheSendTimeOut) {
   zv::test::BlackHoleServer hole;
   ms::Client client(settingsFor(static_cast<std::uint16_t>(hole.port()), kTimeoutMs));
