@@ -12,7 +12,8 @@
 // The body is serialised twice, once into a counter for its Content-Length and once onto the
 // connection, so no body is held in memory. Connect, send and each read wait at most the
 // exchange's time-out, and the whole reply, head and body, must arrive within that time-out of the
-// end of the request (a large upload is not cut short; a server that trickles its reply is).
+// end of the request (a large upload is not cut short; a server that trickles its reply is): each
+// read of the reply waits only the time left (`readTimeoutFor`).
 //
 // Nothing the server sends makes a client throw: every failure is a false or empty result, and
 // the version check and the query leave a text in `errorMessage`. A client is used by one thread.

@@ -13,7 +13,7 @@ constexpr std::int32_t kAnnouncementFailed = 8;
 constexpr std::int32_t kUnknownState = 7;
 constexpr std::int32_t kStillWaiting = 10;
 
-using Clock = std::chrono::steady_clock;
+using Clock = SceneSyncSender::Timing::Clock;
 
 }  // namespace
 
@@ -50,11 +50,11 @@ std::string SceneSyncSender::queryStatus() {
 std::string SceneSyncSender::waitWhileState(const std::string& state, std::chrono::milliseconds limit,
                                             bool keepWaiting) {
   std::string answer = queryStatus();
-  const Clock::time_point start = Clock::now();
+  const Clock::time_point start = timing.now();
   while (answer == state && keepWaiting) {
     answer = queryStatus();
-    if (Clock::now() - start >= limit) break;
-    std::this_thread::sleep_for(timing.poll);
+    if (timing.now() - start >= limit) break;
+    timing.pause(timing.poll);
   }
   return answer;
 }
@@ -66,10 +66,10 @@ std::int32_t SceneSyncSender::waitRenderState(const std::string& sceneName, cons
     return kAnnouncementFailed;
   }
   // A server that keeps giving no state is asked again at once, within the same limit as "WAIT".
-  const Clock::time_point deadline = Clock::now() + timing.waitLimit;
+  const Clock::time_point deadline = timing.now() + timing.waitLimit;
   std::string state = waitWhileState("WAIT", timing.waitLimit, true);
   while (state == kNoStatus) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - timing.now());
     if (left.count() <= 0) {
       spdlog::info("no render state within {} ms", timing.waitLimit.count());
       return kStillWaiting;

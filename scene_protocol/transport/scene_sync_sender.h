@@ -28,7 +28,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 namespace ms {
@@ -39,11 +41,18 @@ class SceneSyncSender : public AsyncSceneSender {
  public:
   using StateCodes = std::unordered_map<std::string, std::int32_t>;
 
-  // The waits, replaceable so that tests run in milliseconds.
+  // The waits, replaceable so that tests run in milliseconds, and the clock the waiting limit is
+  // measured on with the pause between queries, replaceable so that a test can tell where a wait
+  // ends without depending on the machine's speed.
   struct Timing {
+    using Clock = std::chrono::steady_clock;
     std::chrono::milliseconds poll{10};  // between queries, and while a batch runs
     std::chrono::milliseconds waitLimit{std::chrono::seconds(1000)};  // "WAIT" and no state together
     std::int32_t versionCheckTimeoutMs = 1000;
+    std::function<Clock::time_point()> now = &Clock::now;
+    std::function<void(std::chrono::milliseconds)> pause = [](std::chrono::milliseconds wait) {
+      std::this_thread::sleep_for(wait);
+    };
   };
 
   // A session id of -1 is replaced by a random one.

@@ -35,6 +35,17 @@ struct QuickSender : ms::SceneSyncSender {
 
 constexpr std::chrono::milliseconds kShortLimit{40};
 
+// A sender whose clock moves only by its pauses between queries (1 ms each), so that where its
+// wait ends is exact, whatever the machine's speed.
+struct StoppedClockSender : QuickSender {
+  StoppedClockSender(const ms::ServerSettings& settings, std::chrono::milliseconds limit)
+      : QuickSender(settings, limit) {
+    timing.now = [this] { return now; };
+    timing.pause = [this](std::chrono::milliseconds wait) { now += wait; };
+  }
+  ms::SceneSyncSender::Timing::Clock::time_point now{};
+};
+
 // The status link logs failures too at information level.
 const std::vector<spdlog::level::level_enum> kTwoInfoLines = {spdlog::level::info, spdlog::level::info};
 
@@ -74,6 +85,19 @@ TEST(SceneSyncSender, WaitRenderStateMapsTheServersAnswer) {
     }
     for (const spdlog::level::level_enum level : log.levels()) EXPECT_EQ(level, spdlog::level::info);
   }
+}
+
+TEST(SceneSyncSender, WaitAndNoStateInTurnEndTheWaitAtItsLimit) {
+  // By hand, with a limit of 10 ms: five waits and no state end at 5 ms, two waits and no state
+  // at 7 ms, and the waits from there are asked until 10 ms, where the wait ends still waiting.
+  // A retry given the whole limit instead of the 3 ms left would go on until 17 ms.
+  SceneServerFixture server(json{{"states", json::parse(R"(["WAIT", "WAIT", "WAIT", "WAIT", "WAIT", [],
+                                                           "WAIT", "WAIT", [], "WAIT"])")}});
+  StoppedClockSender sender(server.settings(), std::chrono::milliseconds(10));
+  zv::test::LogCapture log;
+  EXPECT_EQ(sender.waitRenderState("/a.c4d", kStates), 10);
+  EXPECT_EQ(sender.now.time_since_epoch(), std::chrono::milliseconds(10));
+  EXPECT_TRUE(log.contains("render state: WAIT")) << testing::PrintToString(log.messages());
 }
 
 TEST(SceneSyncSender, AnnouncesTheSceneThenAsksTwoExchangesPerQuery) {
