@@ -5,16 +5,22 @@
 //                       the adapter builds it (3,000,000 corners, a point per corner, normals
 //                       and uv0 per corner, which with a point per corner is per point: refine
 //                       gathers them through the vertices' points; 4 materials in runs); items
-//                       are corners. Each iteration refines a fresh copy (the copy is not
-//                       timed). Goal: within 10x of memcpy/soup. Its counters give the ratio to
-//                       both memcpy references, measured in the same run: xMemcpy (warm) and
-//                       xFreshMemcpy.
+//                       are corners. Each iteration refines a new copy of the soup (copied into
+//                       the mesh's arrays, not timed), then copies refine's output (the arrays
+//                       it leaves in the mesh), untimed too, once into fresh memory as
+//                       memcpy/soupFresh does and once into a buffer made before the loop.
+//                       Goal: within 3x of the fresh copy. Counters: "ratio_to_fresh_memcpy"
+//                       and "ratio_to_memcpy" (refine's time over each copy's),
+//                       "fresh_memcpy_ms", "memcpy_ms", "output_bytes", and the minor page
+//                       faults per iteration (pages touched for the first time) of refine,
+//                       "page_faults", and of the fresh copy, "fresh_memcpy_page_faults".
 //   refine/soupWithTangents  the same with tangents generated (flags bit 12), as the adapter asks.
-//   memcpy/soup         the soup's arrays copied once into arrays allocated before the loop;
-//                       items are corners, bytes those copied.
-//   memcpy/soupFresh    the same into arrays allocated (and freed) in each iteration, as refine
-//                       fills the refiner's buffers: where the first touch of a page is slow (a
-//                       virtual machine), this is what refine is up against.
+//   memcpy/soup         refine/soup's output copied into a buffer made before the loop; items
+//                       are corners, bytes those copied.
+//   memcpy/soupFresh    the same into anonymous memory mapped for each copy and unmapped after
+//                       it (not timed), so the copy touches every page first: no allocator hands
+//                       back pages touched before. Where a first touch is slow (a virtual
+//                       machine), this is what refine is up against.
 //   convert/zUp         makeConverters for a Z-up scene in centimetres (scale, FlipYZ) applied to
 //                       one mesh of 1,000,000 points with normals and tangents; bytes are those
 //                       of its arrays. Goal: at least half of streamingRead/mesh.
@@ -25,11 +31,18 @@
 #include "geometry/entity_converter.h"
 #include "mesh/mesh.h"
 
-#include <algorithm>
+#include <sys/mman.h>
+#include <sys/resource.h>
+
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <optional>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -72,11 +85,6 @@ std::uint64_t bytesOf(const mu::AlignedArray<T>& a) {
   return a.size() * sizeof(T);
 }
 
-std::uint64_t soupBytes(const ms::Mesh& m) {
-  return bytesOf(m.points) + bytesOf(m.normals) + bytesOf(m.m_uv[0]) + bytesOf(m.indices) +
-         bytesOf(m.counts) + bytesOf(m.material_ids);
-}
-
 // `target` gets owned copies of `source`'s arrays and its settings.
 void copySoup(const ms::Mesh& source, ms::Mesh& target) {
   target.points.assign(source.points.cdata(), source.points.size());
@@ -90,69 +98,170 @@ void copySoup(const ms::Mesh& source, ms::Mesh& target) {
   target.refine_settings = source.refine_settings;
 }
 
-// The soup's arrays copied into a mesh that frees them again when it goes: every page is
-// allocated and touched anew.
-void copySoupFresh(const ms::Mesh& source) {
-  ms::Mesh target;
-  copySoup(source, target);
-  benchmark::DoNotOptimize(target.points.cdata());
-}
+// --- The references: refine's output copied ---------------------------------------------------
 
 using Clock = std::chrono::steady_clock;
+using OutputArrays = std::vector<std::span<const std::byte>>;
 
-template <class F>
-double fastestOf3(F run) {
-  double best = 1e300;
-  for (int i = 0; i < 3; ++i) {
-    const auto start = Clock::now();
-    run();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  return best;
+// The arrays refine leaves in a mesh, those that are not empty.
+OutputArrays outputArrays(const ms::Mesh& m) {
+  OutputArrays arrays;
+  const auto add = [&arrays](const auto& a) {
+    if (!a.empty()) arrays.push_back(std::as_bytes(std::span(a.cdata(), a.size())));
+  };
+  add(m.points);
+  add(m.normals);
+  add(m.tangents);
+  add(m.colors);
+  add(m.velocities);
+  for (const auto& uv : m.m_uv) add(uv);
+  add(m.indices);
+  add(m.submeshes);
+  return arrays;
 }
+
+std::uint64_t bytesOf(const OutputArrays& arrays) {
+  std::uint64_t n = 0;
+  for (const auto& a : arrays) n += a.size();
+  return n;
+}
+
+// Each array starts on a 64-byte boundary, as in the mesh.
+std::uint64_t padded(std::uint64_t bytes) { return (bytes + 63) & ~std::uint64_t{63}; }
+
+std::uint64_t paddedBytes(const OutputArrays& arrays) {
+  std::uint64_t n = 0;
+  for (const auto& a : arrays) n += padded(a.size());
+  return n;
+}
+
+void copyArrays(const OutputArrays& arrays, std::byte* target) {
+  for (const auto& a : arrays) {
+    std::memcpy(target, a.data(), a.size());
+    target += padded(a.size());
+  }
+  benchmark::ClobberMemory();
+}
+
+std::int64_t minorPageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+struct Measured {
+  double seconds = 0;
+  std::int64_t pageFaults = 0;
+
+  Measured& operator+=(const Measured& m) {
+    seconds += m.seconds;
+    pageFaults += m.pageFaults;
+    return *this;
+  }
+};
+
+// The time `run` takes and the minor page faults it causes.
+template <class F>
+Measured measure(F&& run) {
+  const std::int64_t faults = minorPageFaults();
+  const auto start = Clock::now();
+  run();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return {seconds, minorPageFaults() - faults};
+}
+
+// Anonymous memory mapped for one use: no allocator can hand back pages touched before it.
+class FreshPages {
+ public:
+  explicit FreshPages(std::size_t bytes)
+      : bytes_(bytes),
+        data_(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) {
+    if (data_ == MAP_FAILED) throw std::bad_alloc();
+  }
+  ~FreshPages() { munmap(data_, bytes_); }
+  FreshPages(const FreshPages&) = delete;
+  FreshPages& operator=(const FreshPages&) = delete;
+
+  std::byte* data() const { return static_cast<std::byte*>(data_); }
+
+ private:
+  std::size_t bytes_;
+  void* data_;
+};
+
+// Mapping and copy are timed; the pages are unmapped after the timing.
+Measured copyFresh(const OutputArrays& arrays) {
+  std::optional<FreshPages> pages;
+  return measure([&] {
+    pages.emplace(paddedBytes(arrays));
+    copyArrays(arrays, pages->data());
+  });
+}
+
+// `target` holds paddedBytes(arrays) touched before.
+Measured copyWarm(const OutputArrays& arrays, std::vector<std::byte>& target) {
+  return measure([&] { copyArrays(arrays, target.data()); });
+}
+
+// --- The benchmarks ---------------------------------------------------------------------------
 
 void refineSoup(benchmark::State& state, std::uint32_t flags) {
   const auto source = soup();
   source->refine_settings.flags = flags;
-  auto warm = ms::Mesh::create();
-  copySoup(*source, *warm);
-  const double memcpyWarm = fastestOf3([&] { copySoup(*source, *warm); });
-  const double memcpyFresh = fastestOf3([&] { copySoupFresh(*source); });
   auto mesh = ms::Mesh::create();
-  double refining = 0;
+  std::vector<std::byte> warmTarget;
+  Measured refining, fresh, warm;
   for (auto _ : state) {
-    state.PauseTiming();
     copySoup(*source, *mesh);
-    state.ResumeTiming();
-    const auto start = Clock::now();
-    mesh->refine();
-    refining += std::chrono::duration<double>(Clock::now() - start).count();
-    benchmark::DoNotOptimize(mesh->indices.cdata());
+    const Measured refined = measure([&] { mesh->refine(); });
+    state.SetIterationTime(refined.seconds);
+    refining += refined;
+    const OutputArrays output = outputArrays(*mesh);
+    fresh += copyFresh(output);
+    warmTarget.resize(paddedBytes(output));  // zero-filled by the first iteration
+    warm += copyWarm(output, warmTarget);
   }
+  const double n = static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations() * kCorners);
   state.counters["submeshes"] = static_cast<double>(mesh->submeshes.size());
-  const double perRefine = refining / static_cast<double>(state.iterations());
-  state.counters["xMemcpy"] = perRefine / memcpyWarm;
-  state.counters["xFreshMemcpy"] = perRefine / memcpyFresh;
+  state.counters["output_bytes"] = static_cast<double>(bytesOf(outputArrays(*mesh)));
+  state.counters["page_faults"] = static_cast<double>(refining.pageFaults) / n;
+  state.counters["fresh_memcpy_page_faults"] = static_cast<double>(fresh.pageFaults) / n;
+  state.counters["fresh_memcpy_ms"] = fresh.seconds / n * 1e3;
+  state.counters["memcpy_ms"] = warm.seconds / n * 1e3;
+  state.counters["ratio_to_fresh_memcpy"] = refining.seconds / fresh.seconds;
+  state.counters["ratio_to_memcpy"] = refining.seconds / warm.seconds;
+}
+
+// The soup refined once: the references copy its output.
+std::shared_ptr<const ms::Mesh> refinedSoup() {
+  auto mesh = soup();
+  mesh->refine();
+  return mesh;
 }
 
 void memcpySoup(benchmark::State& state) {
-  const auto source = soup();
-  auto mesh = ms::Mesh::create();
-  copySoup(*source, *mesh);  // destination storage allocated once
-  for (auto _ : state) {
-    copySoup(*source, *mesh);
-    benchmark::ClobberMemory();
-  }
+  const auto mesh = refinedSoup();
+  const OutputArrays output = outputArrays(*mesh);
+  std::vector<std::byte> target(paddedBytes(output));
+  for (auto _ : state) state.SetIterationTime(copyWarm(output, target).seconds);
   state.SetItemsProcessed(state.iterations() * kCorners);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * soupBytes(*source)));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytesOf(output)));
 }
 
 void memcpySoupFresh(benchmark::State& state) {
-  const auto source = soup();
-  for (auto _ : state) copySoupFresh(*source);
+  const auto mesh = refinedSoup();
+  const OutputArrays output = outputArrays(*mesh);
+  std::int64_t faults = 0;
+  for (auto _ : state) {
+    const Measured copied = copyFresh(output);
+    state.SetIterationTime(copied.seconds);
+    faults += copied.pageFaults;
+  }
   state.SetItemsProcessed(state.iterations() * kCorners);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * soupBytes(*source)));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytesOf(output)));
+  state.counters["page_faults"] =
+      static_cast<double>(faults) / static_cast<double>(state.iterations());
 }
 
 std::shared_ptr<ms::Mesh> pointMesh() {
@@ -215,13 +324,16 @@ void streamingReadMesh(benchmark::State& state) {
 BENCHMARK_CAPTURE(refineSoup, split, 0u)
     ->Name("refine/soup")
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
 BENCHMARK_CAPTURE(refineSoup, tangents, 1u << 12)
     ->Name("refine/soupWithTangents")
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(memcpySoup)->Name("memcpy/soup")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(memcpySoupFresh)->Name("memcpy/soupFresh")->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->UseManualTime();
+BENCHMARK(memcpySoup)->Name("memcpy/soup")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(memcpySoupFresh)
+    ->Name("memcpy/soupFresh")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK_CAPTURE(convertMesh, zUp, 2)
     ->Name("convert/zUp")
     ->Unit(benchmark::kMillisecond)
