@@ -146,7 +146,8 @@ TEST(AssimpImport, NormalsAreKeptScaledToUnitLengthOrLeftToThePhongTag) {
     if (!c.tag) {
       ASSERT_EQ(phongTagsOf(*tri), 1);
       // The host's smoothing: the triangle's own normal, +z.
-      EXPECT_EQ(computePhongNormals(*tri), (std::vector<CornerVectors>{{{{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}}}));
+      const CornerVectors up = {{{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}};
+      EXPECT_EQ(computePhongNormals(*tri), std::vector<CornerVectors>{up});
       continue;
     }
     const CornerVectors& corners = normalsOf(*tri)->at(0);
