@@ -5,10 +5,12 @@
 // when the node holds no polygon mesh, a polygon object when it holds one, and a null with one
 // polygon object per mesh when it holds several. A polygon object carries points, polygons
 // (triangles with d == c, quads as they are, larger faces split into triangles), UVW and normals
-// per corner when the mesh has them, a phong tag at the host's default angle, and one
+// per corner when the mesh has usable ones (scaled to unit length), a phong tag, and one
 // unrestricted texture tag for the mesh's material. Only the points the polygons use are kept, so
 // the vertices of dropped points and lines vanish with them; corners at one position share one
-// point, so phong smoothing reaches across the polygons around it.
+// point, so phong smoothing reaches across the polygons around it. The phong tag is at the host's
+// default angle, or at 0 (flat) for glTF and GLB files, whose readers must shade a mesh without
+// normals flat.
 //
 // Each material a mesh uses becomes a standard material (5703): its colour channel on with the
 // file's colour, and a bitmap shader (5833) in each channel a texture file of the material fills
@@ -45,6 +47,7 @@
 #include "host_rotation.h"
 #include "host_shader.h"
 #include "host_utf8.h"
+#include "os/ascii_case.h"
 
 namespace cinema {
 namespace {
@@ -83,6 +86,10 @@ constexpr double filmWidth = 36;
 constexpr double defaultTicksPerSecond = 25;
 constexpr int32_t defaultFrameRate = 30;
 
+// A file's normal whose length is within this of 1 is kept as written; others are scaled to 1.
+// Normals written with five or more digits stay exact, and a shade differs by less than this.
+constexpr double unitLengthTolerance = 1e-3;
+
 // Faces larger than this are fanned: ear clipping costs up to the cube of the corner count.
 constexpr unsigned maxClippedCorners = 512;
 
@@ -111,6 +118,23 @@ std::string textOf(const aiString& text) { return std::string(text.C_Str(), text
 
 Vec3 normalized(const Vec3& v) { return v * (1 / length(v)); }
 double component(const Vec3& v, size_t i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
+
+// The normal scaled to unit length when its length is off; none when it is zero or not finite,
+// which no shading can use.
+std::optional<Vec3> unitNormal(const aiVector3D& normal) {
+  const Vec3 v = vectorOf(normal);
+  const double size = length(v);
+  if (!(size > 0) || !std::isfinite(size)) return std::nullopt;
+  return std::abs(size - 1) <= unitLengthTolerance ? v : v * (1 / size);
+}
+
+// The phong angle of the file's polygon objects. The glTF format has a reader compute flat
+// normals for a mesh without them; elsewhere the host's importers give the default angle.
+double phongAngleFor(const std::filesystem::path& path) {
+  const std::string suffix = path.extension().string();
+  const bool gltf = zv::os::equalIgnoringAsciiCase(suffix, ".gltf") || zv::os::equalIgnoringAsciiCase(suffix, ".glb");
+  return gltf ? 0.0 : defaultPhongAngle;
+}
 
 // Finite and not zero: assimp's quaternions need not have unit length.
 bool isRotation(const aiQuaternion& q) {
@@ -397,6 +421,7 @@ class SceneBuilder {
   SceneBuilder(const std::filesystem::path& path, const aiScene& scene, BaseDocument& document)
       : path_(path),
         folder_(folderOf(path)),
+        phongAngle_(phongAngleFor(path)),
         scene_(scene),
         document_(document),
         materials_(scene.mNumMaterials, nullptr) {
@@ -497,16 +522,16 @@ class SceneBuilder {
     addGeometry(*object, mesh, corners);
     if (mesh.HasTextureCoords(0)) {
       auto uvw = std::make_unique<UvwTag>();
-      uvw->corners = cornerVectors(mesh, mesh.mTextureCoords[0], corners, "texture coordinate");
+      uvw->corners = cornerUvws(mesh, corners);
       object->addTag(std::move(uvw));
     }
-    if (mesh.HasNormals()) {
-      auto normals = std::make_unique<NormalTag>();
-      normals->normals = cornerVectors(mesh, mesh.mNormals, corners, "normal");
-      object->addTag(std::move(normals));
+    if (auto normals = cornerNormals(mesh, corners)) {
+      auto tag = std::make_unique<NormalTag>();
+      tag->normals = std::move(*normals);
+      object->addTag(std::move(tag));
     }
     // The host's importers give every polygon object one; a normal tag, when there is one, wins.
-    object->addTag(std::make_unique<PhongTag>());
+    object->addTag(std::make_unique<PhongTag>(phongAngle_));
     auto texture = std::make_unique<TextureTag>();
     texture->setMaterial(materialFor(mesh));
     texture->setPlacement(0, 0, 1, 1);
@@ -562,16 +587,36 @@ class SceneBuilder {
     object.addTag(std::move(polygons));
   }
 
-  // Four vectors per polygon, taken from the per-vertex `values` at its corners.
-  std::vector<CornerVectors> cornerVectors(const aiMesh& mesh, const aiVector3D* values,
-                                           const std::vector<Corners>& corners, const char* what) const {
+  // Four texture coordinates per polygon, taken from the vertices at its corners.
+  std::vector<CornerVectors> cornerUvws(const aiMesh& mesh, const std::vector<Corners>& corners) const {
+    const aiVector3D* values = mesh.mTextureCoords[0];
     std::vector<CornerVectors> out;
     out.reserve(corners.size());
     for (const Corners& c : corners) {
       CornerVectors vectors;
       for (size_t k = 0; k < 4; ++k) {
-        if (!isFinite(values[c[k]])) failIn(mesh, what + (" " + std::to_string(c[k])) + " is not finite");
+        if (!isFinite(values[c[k]])) failIn(mesh, "texture coordinate " + std::to_string(c[k]) + " is not finite");
         vectors[k] = vectorOf(values[c[k]]);
+      }
+      out.push_back(vectors);
+    }
+    return out;
+  }
+
+  // Four unit normals per polygon, taken from the vertices at its corners. None when the mesh has
+  // none, or when a corner's normal is zero or not finite: such a mesh is shaded as one without
+  // normals, by its phong tag, rather than black where the broken normals are.
+  static std::optional<std::vector<CornerVectors>> cornerNormals(const aiMesh& mesh,
+                                                                 const std::vector<Corners>& corners) {
+    if (!mesh.HasNormals()) return std::nullopt;
+    std::vector<CornerVectors> out;
+    out.reserve(corners.size());
+    for (const Corners& c : corners) {
+      CornerVectors vectors;
+      for (size_t k = 0; k < 4; ++k) {
+        const std::optional<Vec3> normal = unitNormal(mesh.mNormals[c[k]]);
+        if (!normal) return std::nullopt;
+        vectors[k] = *normal;
       }
       out.push_back(vectors);
     }
@@ -758,6 +803,7 @@ class SceneBuilder {
 
   const std::filesystem::path& path_;
   const std::filesystem::path folder_;
+  const double phongAngle_;  // of every polygon object's phong tag
   const aiScene& scene_;
   BaseDocument& document_;
   std::vector<HostMaterial*> materials_;  // by assimp index; null until a mesh uses it

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <numbers>
 #include <set>
@@ -73,10 +74,18 @@ inline void expectNear(const Vec3& actual, const Vec3& expected, const std::stri
   EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
 }
 
+// The phong angle of a file's polygon objects: 0 (flat) for glTF and GLB, whose readers must shade
+// a mesh without normals flat, else the host's default.
+inline double phongAngleOf(const std::string& file) {
+  std::string suffix = fs::path(file).extension().string();
+  for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return suffix == ".gltf" || suffix == ".glb" ? 0.0 : defaultPhongAngle;
+}
+
 // What every imported document must hold, whatever the file: enabled objects, polygons inside
-// their points, corner tags as long as the polygon list, one phong tag at the host's default
-// angle and one unrestricted texture tag per polygon object, linking one of the document's
-// materials.
+// their points, corner tags as long as the polygon list, normals of unit length, one phong tag at
+// the file's angle and one unrestricted texture tag per polygon object, linking one of the
+// document's materials.
 inline void expectWellFormed(const BaseDocument& document, const std::string& file) {
   for (const HostObject* object : allObjects(document)) {
     SCOPED_TRACE(file + ", object " + nameOf(*object));
@@ -109,6 +118,9 @@ inline void expectWellFormed(const BaseDocument& document, const std::string& fi
     }
     if (const auto* normals = normalsOf(*object)) {
       EXPECT_EQ(normals->size(), polygons);
+      for (const CornerVectors& corners : *normals) {
+        for (const Vec3& normal : corners) ASSERT_NEAR(length(normal), 1, 1e-3);
+      }
     }
     int textures = 0, phongs = 0;
     for (const auto& tag : object->tags()) {
@@ -117,7 +129,7 @@ inline void expectWellFormed(const BaseDocument& document, const std::string& fi
     }
     EXPECT_EQ(textures, 1);
     ASSERT_EQ(phongs, 1);
-    EXPECT_EQ(object->findTag(tagPhong)->parameter(phongAngle).GetFloat(), defaultPhongAngle);
+    EXPECT_EQ(object->findTag(tagPhong)->parameter(phongAngle).GetFloat(), phongAngleOf(file));
     const auto* texture = static_cast<const TextureTag*>(object->findTag(tagTexture));
     EXPECT_TRUE(utf8Of(texture->restriction()).empty());
     const auto& materials = document.materials();

@@ -229,8 +229,6 @@ TEST(AssimpImport, BadFilesAreRefusedNamingFileAndFault) {
            {"negative.obj", triangle + "f 1 2 -9\n", "out of range"},
            {"nan.obj", "o bad\nv 0 0 0\nv 1 nan 0\nv 0 1 0\nf 1 2 3\n", notFinite},
            {"infinite.obj", "o bad\nv 0 0 0\nv 1 0 1e999\nv 0 1 0\nf 1 2 3\n", notFinite},
-           {"normal.obj", "o bad\n" + triangle + "vn nan 0 1\nf 1//1 2//1 3//1\n",
-            "mesh 'bad': normal 0 is not finite"},
            {"lines.obj", triangle + "l 1 2\nl 2 3\n", nothing},
            {"empty-node.dae", collada("", R"(<node id="empty" name="empty"/>)"), nothing},
            {"skeleton.dae", skeleton, nothing},

@@ -209,6 +209,8 @@ TEST_F(AdapterTest, GroupsWrittenInPlaceJoinTheObjectInTheHostsAxisOrder) {
   ASSERT_TRUE(mesh);
   EXPECT_EQ(pointsOf(*mesh), (Floats{1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
   EXPECT_EQ(normalsOf(*mesh), (Floats{0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}));
+  // Two numbers a corner, as written: the group's after the zeros of the triangle given none.
+  EXPECT_EQ(uvsOf(*mesh), (Floats{0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1}));
   EXPECT_EQ(valuesOf(mesh->indices), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(valuesOf(mesh->material_ids), (std::vector<int32_t>{1, 2}));
 
