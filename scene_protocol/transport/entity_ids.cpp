@@ -23,7 +23,7 @@ std::int32_t EntityIds::assign(const std::string& path) {
 }
 
 std::int32_t EntityIds::nextFreeId() const {
-  // Ends: fewer paths are held than there are ids (each holds memory far beyond 2^31 bytes).
+  // The loop ends: a process cannot hold 2^31 - 1 paths, so some id is free.
   std::int32_t id = following(lastId_);
   while (held_.contains(id)) id = following(id);
   return id;

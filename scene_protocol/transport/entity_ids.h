@@ -1,8 +1,8 @@
 // `ms::EntityIds`: the id the sender gives each entity path, kept as long as the server may hold
 // the path.
 //
-// Ids count from 1 in the order the paths are first seen (the first ids of a session are 1, 2,
-// 3, ...). The count wraps from 2^31 - 1 back to 1, so ids stay positive however long the host
+// Ids count from 1 in the order the paths are first seen (a new sender's first ids are 1, 2, 3,
+// ...). The count wraps from 2^31 - 1 back to 1, so ids stay positive however long the host
 // runs (a document whose thousands of instances are renamed on every sync uses up the count in a
 // few tens of thousands of syncs), and the next id skips any id a held path still has: two paths
 // the server holds never share an id. A forgotten path's id is free again once the count comes
