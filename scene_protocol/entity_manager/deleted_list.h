@@ -2,9 +2,10 @@
 // the order of removal (the order the delete message carries them in), at most one per path.
 // An index by path sits beside the list, so that finding and taking out a path that is added
 // again before the send costs the same however long the list is: a sync that renames thousands
-// of instances removes and adds thousands of paths.
+// of instances removes and adds thousands of paths. The scene sender keeps the paths that ended
+// sessions left for the next one in such a list too (async_scene_sender.h).
 //
-// Threads: none of its own; the owning manager guards it.
+// Threads: none of its own; its owner guards it.
 #pragma once
 
 #include "entities/identifier.h"

@@ -161,9 +161,9 @@ std::vector<Identifier> EntityManager::takeAll() {
   return all;
 }
 
-void EntityManager::markDeleted(std::vector<Identifier> identifiers) {
-  for (Identifier& identifier : identifiers)
-    if (!records.contains(identifier.path)) deleted.append(std::move(identifier));
+void EntityManager::markDeleted(const std::vector<Identifier>& identifiers) {
+  for (const Identifier& identifier : identifiers)
+    if (!records.contains(identifier.path)) deleted.append(identifier);
 }
 
 void EntityManager::clearDirtyFlags() {

@@ -66,7 +66,7 @@ class EntityManager final : public TransformManager<EntityManagerRecord> {
   std::vector<Identifier> takeAll();
   // Reports these paths deleted, but for those the manager tracks; a path added later is taken
   // out again, as after any removal.
-  void markDeleted(std::vector<Identifier> identifiers);
+  void markDeleted(const std::vector<Identifier>& identifiers);
   // After a successful send: every record unchanged and unseen, the deleted list empty. Waits
   // for the checksum jobs first, since they write the same flags.
   void clearDirtyFlags();

@@ -45,14 +45,20 @@ AsyncSceneSender::AsyncSceneSender(std::int32_t sessionId)
 
 AsyncSceneSender::~AsyncSceneSender() { wait(); }
 
-void AsyncSceneSender::leavePaths(std::vector<Identifier> paths) {
+void AsyncSceneSender::leavePaths(const std::vector<Identifier>& paths) {
   const std::lock_guard guard(leftLock_);
-  leftPaths_.insert(leftPaths_.end(), std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
+  for (const Identifier& identifier : paths)
+    if (entityIds.holds(identifier.path)) leftPaths_.append(identifier);
 }
 
-std::vector<Identifier> AsyncSceneSender::takeLeftPaths() {
+std::vector<Identifier> AsyncSceneSender::leftPaths() const {
   const std::lock_guard guard(leftLock_);
-  return std::exchange(leftPaths_, {});
+  return leftPaths_.list();
+}
+
+void AsyncSceneSender::dropLeftPaths(const std::vector<Identifier>& paths) {
+  const std::lock_guard guard(leftLock_);
+  for (const Identifier& identifier : paths) leftPaths_.remove(identifier.path);
 }
 
 bool AsyncSceneSender::isSending() const {

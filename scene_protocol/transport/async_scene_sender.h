@@ -29,6 +29,7 @@
 // lists, settings, callbacks and server settings alone except from inside the callbacks.
 #pragma once
 
+#include "entity_manager/deleted_list.h"
 #include "scene/message.h"
 #include "transport/scene_exporter.h"
 #include "transport/server_settings.h"
@@ -70,11 +71,19 @@ class AsyncSceneSender : public SceneExporter {
   // One batch, on the calling thread.
   void sendPendingLists();
 
-  // What an engine that has ended had sent, kept for the next engine, which deletes the paths it
-  // does not send again: a new session renames its instances, and the server would otherwise keep
-  // the old ones and this sender their ids. Any thread (an export's engine ends on its worker).
-  void leavePaths(std::vector<Identifier> paths);
-  std::vector<Identifier> takeLeftPaths();
+  // The hand-over between engines (sessions). A new session names its instances anew, so what an
+  // ended one had given the server would stay there, and its ids here, unless the next one deletes
+  // it. An ending engine leaves here the paths its batches gave the server; a later engine's
+  // batches count the left paths as deleted unless it sends them itself, and once one of them has
+  // gone through it drops them: that batch deleted them or sent them again. Any thread.
+  //
+  // Keeps those of `paths` the server may hold (the paths this sender holds an id for), each path
+  // once and in the order left. Not while a batch runs, whose task changes the ids.
+  void leavePaths(const std::vector<Identifier>& paths);
+  // A copy of the paths left, in the order they were left.
+  std::vector<Identifier> leftPaths() const;
+  // Takes these paths out of those left; the rest keep their order.
+  void dropLeftPaths(const std::vector<Identifier>& paths);
 
   std::int32_t sessionId;
   std::string sceneName;
@@ -98,8 +107,8 @@ class AsyncSceneSender : public SceneExporter {
   void failBatch();
 
   std::future<void> task_;
-  std::mutex leftLock_;
-  std::vector<Identifier> leftPaths_;  // under leftLock_
+  mutable std::mutex leftLock_;
+  DeletedList leftPaths_;  // under leftLock_
 };
 
 }  // namespace ms

@@ -16,15 +16,11 @@ void SceneExporter::clear() {
 }
 
 void SceneExporter::assignEntityIds(const EntityList& entities) {
-  for (const EntityPtr& entity : entities) {
-    const auto [at, added] = entityIds.try_emplace(entity->path, idSeed + 1);
-    if (added) ++idSeed;
-    entity->id = at->second;
-  }
+  for (const EntityPtr& entity : entities) entity->id = entityIds.assign(entity->path);
 }
 
 void SceneExporter::forgetDeletedIds() {
-  for (const Identifier& gone : deletedEntities) entityIds.erase(gone.path);
+  for (const Identifier& gone : deletedEntities) entityIds.forget(gone.path);
 }
 
 }  // namespace ms

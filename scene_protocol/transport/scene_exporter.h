@@ -2,8 +2,9 @@
 // batch sends (async_scene_sender.h says in which messages), the callbacks that tell its owner
 // how a batch went, and the entity ids handed out per path.
 //
-// An entity path keeps its id as long as the server may hold the path: ids count from 1 in the
-// order the paths are first seen, and a path's id is forgotten only once a batch that deleted it
+// An entity path keeps its id as long as the server may hold the path (entity_ids.h: ids count
+// from 1 in the order the paths are first seen, and wrap round to 1 past 2^31 - 1 without giving
+// a held path's id again). A path's id is forgotten only once a batch that deleted it
 // (`deletedEntities`) has succeeded. A path sent again after that is a new path with a new id, so
 // a host that renames its instances on every sync does not grow the id map without end.
 // `propertyInfos` and `extraEntities` are never emptied by `clear`, so they go out again with
@@ -16,10 +17,10 @@
 #include "entities/instance_info.h"
 #include "mesh/property_info.h"
 #include "scene/scene.h"
+#include "transport/entity_ids.h"
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,8 +67,7 @@ class SceneExporter {
   Callback onError;       // a request failed (or the batch failed): the rest was not sent
   Callback onComplete;    // last, before the lists are cleared
 
-  std::int32_t idSeed = 0;  // the last id handed out
-  std::map<std::string, std::int32_t> entityIds;  // of the paths the server may hold
+  EntityIds entityIds;  // of the paths the server may hold
 };
 
 }  // namespace ms

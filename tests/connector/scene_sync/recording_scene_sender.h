@@ -1,12 +1,14 @@
 // A scene sender that runs each batch at once on the calling thread and records what the engine
 // put into it instead of posting it: the engine's own seam, with no server behind it. It keeps
 // the sender's contract (async_scene_sender.h): `onPrepare` first; with nothing pending
-// (propertyInfos aside) the batch ends there; otherwise `onSuccess`, or `onError` when the batch
-// is told to fail, then `onComplete`, and the lists are cleared.
+// (propertyInfos aside) the batch ends there; otherwise the entities get their ids, then
+// `onSuccess` (after the deleted paths' ids are forgotten), or `onError` when the batch is told
+// to fail, then `onComplete`, and the lists are cleared.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "transport/async_scene_sender.h"
@@ -44,9 +46,12 @@ class RecordingSceneSender final : public ms::AsyncSceneSender {
     ++prepares;
     if (onPrepare) onPrepare();
     if (nothingPending()) return;
+    assignEntityIds(transforms);
+    assignEntityIds(geometries);
     batches.push_back({settings, geometries, transforms, materials, deletedPaths(), propertyInfos});
-    const auto outcome = failNext ? onError : onSuccess;
-    failNext = false;
+    const bool fails = std::exchange(failNext, false);
+    if (!fails) forgetDeletedIds();
+    const auto& outcome = fails ? onError : onSuccess;
     if (outcome) outcome();
     if (onComplete) onComplete();
     clear();

@@ -84,30 +84,79 @@ TEST(ConfigRecord, IsBuiltOnceFromTheFirstBatchThatSentAnything) {
   }
 }
 
+std::vector<std::string> leftPaths(const ms::AsyncSceneSender& sender) {
+  std::vector<std::string> paths;
+  for (const ms::Identifier& identifier : sender.leftPaths()) paths.push_back(identifier.path);
+  return paths;
+}
+
+// A session of its own engine that converts a cube and one copy of it; the batches it sends
+// (none, one that fails, one that goes through).
+enum class Batches { none, failed, delivered };
+void session(RecordingSceneSender& sender, const std::u16string& copy, Batches batches) {
+  ZvSceneSync engine(sender);
+  SceneSyncAdapter adapter(engine);
+  adapter.beginObject(u"Cube", identityMatrix, true);
+  adapter.finishObject();
+  adapter.copyObjectInstances(u"Cube", copy, identityMatrix, u"");
+  if (batches == Batches::none) return;
+  sender.failNext = batches == Batches::failed;
+  EXPECT_EQ(engine.syncRaw(false), batches == Batches::delivered);
+}
+
 // Each session has an engine of its own and names its instances anew. The next engine's first
 // batch deletes what the last one had sent and it does not send again, and nothing is left over
 // for a third.
 TEST(EngineHandOver, TheNextEngineDeletesWhatTheLastOneSentUnlessItSendsItAgain) {
   RecordingSceneSender sender;
-  const auto session = [&](const std::u16string& copy) {
-    ZvSceneSync engine(sender);
-    SceneSyncAdapter adapter(engine);
-    adapter.beginObject(u"Cube", identityMatrix, true);
-    adapter.finishObject();
-    adapter.copyObjectInstances(u"Cube", copy, identityMatrix, u"");
-    EXPECT_TRUE(engine.syncRaw(false));
-  };
-  session(u"Copy1");
-  session(u"Copy2");
+  session(sender, u"Copy1", Batches::delivered);
+  session(sender, u"Copy2", Batches::delivered);
 
   ASSERT_EQ(sender.batches.size(), 2u);
   EXPECT_EQ(sender.batches[0].deleted, std::vector<std::string>{});
   EXPECT_EQ(sender.batches[1].deleted, std::vector<std::string>{"/Copy1"});
   EXPECT_EQ(sender.batches[1].geometryPaths(), (std::vector<std::string>{"/Cube", "/No Material_mtlCache"}));
-  const std::vector<ms::Identifier> left = sender.takeLeftPaths();
-  std::vector<std::string> leftPaths;
-  for (const ms::Identifier& identifier : left) leftPaths.push_back(identifier.path);
-  EXPECT_EQ(leftPaths, (std::vector<std::string>{"/Copy2", "/Cube", "/No Material_mtlCache"}));
+  EXPECT_EQ(leftPaths(sender), (std::vector<std::string>{"/Copy2", "/Cube", "/No Material_mtlCache"}));
+  EXPECT_EQ(sender.entityIds.size(), 3u);
+}
+
+// What an engine hands on is what the server may hold: a copy removed after the batch is still
+// there and is left, one converted after it never reached the server and is not.
+TEST(EngineHandOver, OnlyPathsABatchCarriedAreLeft) {
+  RecordingSceneSender sender;
+  {
+    ZvSceneSync engine(sender);
+    SceneSyncAdapter adapter(engine);
+    adapter.beginObject(u"Cube", identityMatrix, true);
+    adapter.finishObject();
+    adapter.copyObjectInstances(u"Cube", u"Copy1", identityMatrix, u"");
+    ASSERT_TRUE(engine.syncRaw(false));
+    adapter.removeObject(u"Copy1");
+    adapter.copyObjectInstances(u"Cube", u"Late", identityMatrix, u"");
+  }
+  EXPECT_EQ(leftPaths(sender), (std::vector<std::string>{"/Copy1", "/Cube", "/No Material_mtlCache"}));
+}
+
+// An engine none of whose batches went through gave the server nothing: the list it found stays
+// as it was, in full and in order, however many such engines come and go, and the next engine
+// that gets a batch through deletes exactly the last delivered session's leftovers.
+TEST(EngineHandOver, AnEngineThatGotNoBatchThroughLeavesTheListAsItFoundIt) {
+  RecordingSceneSender sender;
+  session(sender, u"Copy1", Batches::delivered);
+  const std::vector<std::string> left = {"/Copy1", "/Cube", "/No Material_mtlCache"};
+  ASSERT_EQ(leftPaths(sender), left);
+
+  session(sender, u"Copy2", Batches::none);  // an export
+  EXPECT_EQ(leftPaths(sender), left);
+  session(sender, u"Copy3", Batches::failed);
+  EXPECT_EQ(leftPaths(sender), left);
+  ASSERT_EQ(sender.batches.size(), 2u);
+  EXPECT_EQ(sender.batches[1].deleted, std::vector<std::string>{"/Copy1"});  // it tried
+
+  session(sender, u"Copy4", Batches::delivered);
+  ASSERT_EQ(sender.batches.size(), 3u);
+  EXPECT_EQ(sender.batches[2].deleted, std::vector<std::string>{"/Copy1"});
+  EXPECT_EQ(leftPaths(sender), (std::vector<std::string>{"/Copy4", "/Cube", "/No Material_mtlCache"}));
 }
 
 TEST_F(BatchesTest, TheFirstBatchCarriesTheDefaultMaterialAndItsHiddenCacheTriangle) {

@@ -12,11 +12,14 @@
 
 #include "../../scene_protocol/transport/scene_server_fixture.h"
 #include "../renderer_stand_in.h"
+#include "clean_scene_sender.h"
 #include "hang_guard.h"
 #include "scene_sync/scene_sync_adapter.h"
 #include "scene_sync/zv_scene_sync.h"
 #include "scoped_env.h"
 #include "sync_connector.h"
+#include "temp_dir.h"
+#include "util/string_utils.h"
 #include "mesh/mesh.h"
 #include "transport/scene_sync_sender.h"
 
@@ -99,7 +102,7 @@ TEST(SyncModeSetting, TheModeChoosesTheEngineAndAdapter) {
 }
 
 // Mode 1 from the setting, a renderer whose raw channel is out of reach (port 0xFFFF), and the
-// process-wide scene sender pointed at the stand-in's scene server.
+// process-wide scene sender, clean, pointed at the stand-in's scene server.
 class SceneModeConnectorTest : public zv::test::RendererLinkFixture {
  protected:
   // The lists of one batch as the sender serialised them.
@@ -121,7 +124,6 @@ class SceneModeConnectorTest : public zv::test::RendererLinkFixture {
   }
   ~SceneModeConnectorTest() override {
     destroyConnector(connector_);
-    ms::sceneSyncSender().onBeforeSend = nullptr;
     loadSyncModeFrom(std::nullopt);
   }
 
@@ -145,18 +147,20 @@ class SceneModeConnectorTest : public zv::test::RendererLinkFixture {
   }
 
   // One pass of the document conversion: each object removed and built again, then instanced.
-  void fill() {
-    setMaterialXml(connector_, u"Red", kRedXml);
+  void fill() { fill(connector_, {u"CubeCopy"}); }
+  // The same through `connector`, with the cube's copies under these names.
+  static void fill(SyncConnector* connector, const std::vector<std::u16string>& copies) {
+    setMaterialXml(connector, u"Red", kRedXml);
     const float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const float moved[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 0, 0, 1};
     const std::vector<float> positions(18, 1.0f), normals(18, 0.0f);
     for (const char16_t* name : {u"Cube", u"Cone"}) {
-      removeObject(connector_, name);
-      beginObjectFlagged(connector_, name, matrix, u"", true);
-      addMeshData(connector_, u"Red", 2, positions.data(), normals.data(), nullptr, 4);
-      finishObject(connector_);
+      removeObject(connector, name);
+      beginObjectFlagged(connector, name, matrix, u"", true);
+      addMeshData(connector, u"Red", 2, positions.data(), normals.data(), nullptr, 4);
+      finishObject(connector);
     }
-    addInstance(connector_, u"Cube", u"CubeCopy", moved, u"", true);
+    for (const std::u16string& copy : copies) addInstance(connector, u"Cube", copy.c_str(), moved, u"", true);
   }
   // The entities ("kind path") of the set messages from `first` on.
   std::vector<std::string> entitiesFrom(size_t first) const {
@@ -169,6 +173,7 @@ class SceneModeConnectorTest : public zv::test::RendererLinkFixture {
     return names;
   }
 
+  const zv::test::CleanSceneSender cleanSender_;
   zv::test::SceneServerFixture server_;
   SyncConnector* connector_ = nullptr;
   std::vector<SentLists> batches_;
@@ -226,6 +231,56 @@ TEST_F(SceneModeConnectorTest, TwoSyncsThroughTheFlatOperations) {
   connector_->engine.countChanges(others, geometries);
   EXPECT_EQ(others, 1);
   EXPECT_EQ(geometries, 4);
+}
+
+std::vector<std::string> pathsOf(const std::vector<ms::Identifier>& identifiers) {
+  std::vector<std::string> paths;
+  for (const ms::Identifier& identifier : identifiers) paths.push_back(identifier.path);
+  return paths;
+}
+
+// Every live session and every .zva export has a connector, and so an engine, of its own on the
+// process-wide sender. An export converts the document, naming each instance anew, and sends
+// nothing: it leaves the sender as it found it, so the next live session's first batch deletes
+// exactly what the last session sent and does not send again, however many exports came between.
+TEST_F(SceneModeConnectorTest, ExportsBetweenLiveSessionsLeaveNothingForTheNextOne) {
+  ms::SceneSyncSender& sender = ms::sceneSyncSender();
+  announce();
+  fill();
+  sync();
+  destroyConnector(connector_);
+  connector_ = nullptr;
+  const std::vector<std::string> lastSession = {"/Cone", "/Cube", "/CubeCopy", "/No Material_mtlCache",
+                                                "/Red_mtlCache"};
+  ASSERT_EQ(pathsOf(sender.leftPaths()), lastSession);
+  ASSERT_EQ(sender.entityIds.size(), 5u);
+  const std::int32_t cubeId = sender.entityIds.find("/Cube");
+
+  const zv::test::TempDir folder;
+  for (const char16_t* number : {u"1", u"2", u"3"}) {
+    SCOPED_TRACE(toUtf8(number));
+    SyncConnector* exporter = createConnector();
+    setSceneName(exporter, std::u16string(documentPath).c_str());
+    const std::u16string copy = u"CubeCopy-export" + std::u16string(number);
+    fill(exporter, {copy + u"a", copy + u"b"});
+    EXPECT_TRUE(exportPackage(exporter, utf8ToWide(folder / (toUtf8(number) + ".zva")).c_str()));
+    destroyConnector(exporter);
+    EXPECT_EQ(pathsOf(sender.leftPaths()), lastSession);
+    EXPECT_EQ(sender.entityIds.size(), 5u);
+  }
+
+  connector_ = createConnector();
+  setSceneName(connector_, std::u16string(documentPath).c_str());
+  fill(connector_, {u"CubeCopy-next"});
+  sync();
+  expectAllTaken();
+  ASSERT_EQ(batches_.size(), 2u);
+  EXPECT_EQ(pathsOf(batches_[1].deleted), std::vector<std::string>{"/CubeCopy"});
+  EXPECT_EQ(pathsOf(sender.leftPaths()), std::vector<std::string>{});
+  // The paths sent again keep their ids; the deleted one's id is gone.
+  EXPECT_EQ(sender.entityIds.size(), 5u);
+  EXPECT_EQ(sender.entityIds.find("/Cube"), cubeId);
+  EXPECT_FALSE(sender.entityIds.holds("/CubeCopy"));
 }
 
 // With one scheduler thread (one processor, an affinity of one CPU) no worker takes the checksum

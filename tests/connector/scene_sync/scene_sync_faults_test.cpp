@@ -15,6 +15,7 @@
 
 #include "../../scene_protocol/transport/scene_server_fixture.h"
 #include "../renderer_stand_in.h"
+#include "clean_scene_sender.h"
 #include "scoped_env.h"
 #include "sync_connector.h"
 #include "transport/scene_sync_sender.h"
@@ -91,20 +92,16 @@ const std::vector<FaultCase> kFaults = {
     {"slow answer to a set", fault("set", 2, {{"do", "delay"}, {"ms", kSlowMs}}), 0},
 };
 
-// Mode 1 and the process-wide scene sender with short time-outs, both restored afterwards.
+// Mode 1 and a clean process-wide scene sender with short time-outs, both restored afterwards.
 class SceneSyncFaultsTest : public zv::test::RendererLinkFixture {
  protected:
-  SceneSyncFaultsTest() : settings_(sender().serverSettings), timing_(sender().timing) {
+  SceneSyncFaultsTest() {
     loadSyncModeFrom("1");
     sender().timing = {std::chrono::milliseconds(1), kWaitLimit, kTimeoutMs};
   }
-  ~SceneSyncFaultsTest() override {
-    sender().serverSettings = settings_;
-    sender().timing = timing_;
-    loadSyncModeFrom(std::nullopt);
-  }
+  ~SceneSyncFaultsTest() override { loadSyncModeFrom(std::nullopt); }
 
-  static ms::SceneSyncSender& sender() { return ms::sceneSyncSender(); }
+  static ms::SceneSyncSender& sender() { return zv::test::CleanSceneSender::sender(); }
   static void loadSyncModeFrom(const std::optional<std::string>& value) {
     zv::test::ScopedEnv setting(syncModeVariable, value);
     loadSyncMode();
@@ -148,8 +145,8 @@ class SceneSyncFaultsTest : public zv::test::RendererLinkFixture {
     return outcome;
   }
 
-  const ms::ServerSettings settings_;
-  const ms::SceneSyncSender::Timing timing_;
+ private:
+  const zv::test::CleanSceneSender cleanSender_;  // before the body sets the time-outs
 };
 
 // What a server took: the entities ("kind path") and material names of its sets, the number of
@@ -197,7 +194,7 @@ TEST_F(SceneSyncFaultsTest, EachFaultGivesItsResultInTimeAndTheNextSyncDeliversT
     SCOPED_TRACE(c.name);
     // A fresh connector, so that its first batch holds the whole scene, and nothing left to delete
     // from the case before.
-    ms::sceneSyncSender().takeLeftPaths();
+    const zv::test::CleanSceneSender clean;
     SyncConnector* connector = createConnector();
     const bool delivered = [&] {
       SceneServerFixture faulty(c.script);

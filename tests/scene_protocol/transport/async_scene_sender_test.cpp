@@ -11,7 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <map>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -195,8 +196,58 @@ TEST(AsyncSceneSender, PathsRenamedOnEveryBatchKeepOnlyTheirLatestIds) {
     if (batch > 0) recording.sender.deletedEntities = {{"/" + std::to_string(batch - 1), -1}};
     recording.send();
   }
-  EXPECT_EQ(recording.sender.entityIds, (std::map<std::string, std::int32_t>{{"/4", 5}}));
-  EXPECT_EQ(recording.sender.idSeed, 5);
+  EXPECT_EQ(recording.sender.entityIds.size(), 1u);
+  EXPECT_EQ(recording.sender.entityIds.find("/4"), 5);
+  EXPECT_EQ(recording.sender.entityIds.lastId(), 5);
+}
+
+// "path id" of each entity of the record's set messages, in order.
+std::vector<std::string> entityIdsOf(const json& record) {
+  std::vector<std::string> list;
+  for (const json& set : record["sets"])
+    for (const json& entity : set["entities"])
+      list.push_back(entity["path"].get<std::string>() + " " + std::to_string(entity["id"].get<std::int64_t>()));
+  return list;
+}
+
+// The record without what differs between two runs of the same batches: the server's address,
+// the timestamps and the entities' ids.
+json withoutAddressTimesAndIds(json record) {
+  record.erase("address");
+  for (const char* list : {"fences", "sets", "deletes"}) record[list] = zv::test::withoutTimestamps(record[list]);
+  for (json& set : record["sets"])
+    for (json& entity : set["entities"]) entity.erase("id");
+  return record;
+}
+
+// Three batches from a new sender and from one whose count is about to run out (set just below
+// the top after the first batch): past the top the ids go round to 1 and skip those the server's
+// paths still have (/b's until the batch that deletes it has gone through), and nothing else on
+// the wire differs.
+TEST(AsyncSceneSender, AtTheTopOfTheCountIdsGoRoundPastThoseOfHeldPaths) {
+  const auto run = [](std::optional<std::int32_t> lastId) {
+    SceneServerFixture server;
+    RecordingSender recording(server);
+    ms::AsyncSceneSender& sender = recording.sender;
+    sender.transforms = {transform("/a"), transform("/b")};
+    recording.send();
+    if (lastId) sender.entityIds.setLastId(*lastId);
+    sender.transforms = {transform("/a"), transform("/c"), transform("/d"), transform("/e")};
+    sender.deletedEntities = {{"/b", 2}};
+    recording.send();
+    sender.transforms = {transform("/b"), transform("/f")};
+    recording.send();
+    EXPECT_EQ(sender.entityIds.size(), 6u);  // /b forgotten and then sent again
+    return server.record();
+  };
+  const json usual = run(std::nullopt);
+  const json nearTop = run(std::numeric_limits<std::int32_t>::max() - 1);
+
+  EXPECT_EQ(entityIdsOf(usual),
+            (std::vector<std::string>{"/a 1", "/b 2", "/a 1", "/c 3", "/d 4", "/e 5", "/b 6", "/f 7"}));
+  EXPECT_EQ(entityIdsOf(nearTop),
+            (std::vector<std::string>{"/a 1", "/b 2", "/a 1", "/c 2147483647", "/d 3", "/e 4", "/b 5", "/f 6"}));
+  EXPECT_EQ(withoutAddressTimesAndIds(nearTop), withoutAddressTimesAndIds(usual));
 }
 
 TEST(AsyncSceneSender, AFailedRequestEndsTheBatchAndClearsTheLists) {

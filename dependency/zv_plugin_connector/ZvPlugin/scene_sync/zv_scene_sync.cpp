@@ -1,6 +1,7 @@
 #include "scene_sync/zv_scene_sync.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include <spdlog/spdlog.h>
@@ -23,14 +24,13 @@ ms::MaterialProperty stringProperty(const char* name, const std::string& text) {
 
 }  // namespace
 
-ZvSceneSync::ZvSceneSync(ms::AsyncSceneSender& sender) : sender_(sender) {
-  addDefaultMaterial();
-  entities_.markDeleted(sender_.takeLeftPaths());
-}
+ZvSceneSync::ZvSceneSync(ms::AsyncSceneSender& sender) : sender_(sender) { addDefaultMaterial(); }
 
 ZvSceneSync::~ZvSceneSync() {
   sender_.wait();
-  sender_.leavePaths(entities_.takeAll());
+  // Only what a batch gave the server is its to hand on: an export's engine tracks a fresh name
+  // for every instance it converts and never sends one.
+  if (delivered_) sender_.leavePaths(entities_.takeAll());
   sender_.onPrepare = nullptr;
   sender_.onSuccess = nullptr;
   sender_.onError = nullptr;
@@ -142,6 +142,8 @@ void ZvSceneSync::installCallbacks() {
   sender_.onSuccess = [this] {
     assetRecords_.clearDirtyFlags();
     entities_.clearDirtyFlags();
+    sender_.dropLeftPaths(std::exchange(leftAtBatch_, {}));
+    delivered_ = true;
   };
   sender_.onError = [this] { batchFailed_ = true; };
   sender_.onComplete = [this] { configSent_ = true; };
@@ -152,6 +154,8 @@ void ZvSceneSync::prepareBatch() {
   sender_.transforms = entities_.collectDirtyTransforms();
   sender_.geometries = entities_.collectDirtyGeometries();
   sender_.materials = assetRecords_.collectChanged();
+  leftAtBatch_ = sender_.leftPaths();
+  entities_.markDeleted(leftAtBatch_);
   sender_.deletedEntities = entities_.collectDeleted();
 }
 

@@ -8,7 +8,8 @@
 //               changed)
 //   geometries  meshes that are new or whose geometry changed, sent whole
 //   transforms  Transform copies of meshes that only moved, and changed instances
-//   deletes     paths removed since the last successful batch
+//   deletes     paths removed since the last successful batch, and those ended sessions left
+//               with the sender that this engine does not track
 //   DCC_CONFIG  the header bag as compact JSON, until a batch has gone out
 //
 // A batch that fails clears nothing, so the next `syncRaw` repeats it in full. The default
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "assets/material.h"
 #include "entity_manager/asset_record_manager.h"
@@ -37,11 +39,14 @@ class ZvSceneSync : public ZvSync {
   static constexpr const char* kConfigName = "DCC_CONFIG";
 
   // Batches go through `sender` (the connector passes the process-wide `ms::sceneSyncSender()`),
-  // which must outlive the engine. The paths an earlier engine left with the sender count as
-  // deleted until this engine sends them again, so its first batch deletes the rest.
+  // which must outlive the engine. At each batch, the paths earlier engines left with the sender
+  // count as deleted unless this engine tracks them, so its first batch that goes through deletes
+  // them or sends them again, and then takes them off the sender.
   explicit ZvSceneSync(ms::AsyncSceneSender& sender);
-  // Waits for a running batch, leaves every path this engine tracks (or still had to delete) with
-  // the sender for the next engine, and takes the engine's callbacks off the sender.
+  // Waits for a running batch and takes the engine's callbacks off the sender. An engine one of
+  // whose batches went through leaves with the sender the paths it tracks or still had to delete
+  // that the server may hold, for the next engine. One that never got a batch through (an
+  // export's, which sends nothing) leaves the sender's list as it found it.
   ~ZvSceneSync() override;
 
   // Converts the material XML (its own `Name` names it; `name` is not read) and tracks it with
@@ -93,6 +98,8 @@ class ZvSceneSync : public ZvSync {
   ms::ConverterList converters_;
   bool configSent_ = false;  // written on the sender's task, read between batches
   bool batchFailed_ = false;  // likewise
+  bool delivered_ = false;    // likewise: a batch of this engine went through
+  std::vector<ms::Identifier> leftAtBatch_;  // the paths left with the sender when the batch began
 };
 
 }  // namespace Zv
