@@ -38,6 +38,8 @@ void generateNormals(Mesh& m, RefineLayout& layout) {
       m.normals.resizeDiscard(pointCount);
       mu::computeNormals(m.normals.data(), m.points.cdata(), m.indices.cdata(),
                          static_cast<std::uint32_t>(m.indices.size() / 3), pointCount);
+      // The triangles flipped give every normal negated, as with counts.
+      if (flip) negateFrom(m.normals, 0);
     }
   } else if (angle && !(flags & kNoSplit)) {
     mu::generateAngleNormals(m.normals, view(m.points), view(m.counts), view(m.indices),

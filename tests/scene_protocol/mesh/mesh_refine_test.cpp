@@ -544,19 +544,27 @@ TEST(MeshRefine, UvFlipsTouchUv0Only) {
 }
 
 TEST(MeshRefine, GeneratedNormalsFlipWithBit6XorBit11) {
-  // The triangle (0,0,0) (1,0,0) (0,1,0) faces +z; smooth normals on the no-split path, angle
-  // normals on the split path.
+  // The triangle (0,0,0) (1,0,0) (0,1,0) faces +z; smooth normals on the no-split path, with
+  // and without counts, angle normals on the split path.
   struct Case {
     std::uint32_t flipBits;
     float z;
   };
   const Case cases[] = {
       {0, 1}, {kFlipFaces, -1}, {kFlipNormals, -1}, {kFlipFaces | kFlipNormals, 1}};
-  for (const std::uint32_t generator : {kNoSplit | kSmoothNormals, kAngleNormals}) {
+  struct Generator {
+    std::uint32_t flags;
+    bool counts;
+  };
+  for (const Generator generator :
+       {Generator{kNoSplit | kSmoothNormals, true}, Generator{kNoSplit | kSmoothNormals, false},
+        Generator{kAngleNormals, true}}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << generator << " " << c.flipBits);
+      SCOPED_TRACE(testing::Message() << generator.flags << " " << generator.counts << " "
+                                      << c.flipBits);
       auto mesh = zv::test::triangleMesh();
-      mesh->refine_settings.flags = generator | c.flipBits;
+      if (!generator.counts) mesh->counts.resizeDiscard(0);
+      mesh->refine_settings.flags = generator.flags | c.flipBits;
       mesh->refine_settings.smooth_angle = 30;
       mesh->refine();
       expectNearAll(mesh->normals, std::vector<mu::float3>(3, mu::float3{0, 0, c.z}));

@@ -471,9 +471,9 @@ Result refineReference(const ms::Mesh& m) {
 
 namespace {
 
-// One run of mu::computeTangents over the vertices; `nudge` moves the normals and positions by
-// about their float rounding.
-std::vector<mu::float4> tangentsOf(std::vector<mu::float3> positions, const std::vector<mu::float2>& uvs,
+// One run of mu::computeTangents over the vertices; `nudge` moves the normals, positions and uvs
+// by about their float rounding.
+std::vector<mu::float4> tangentsOf(std::vector<mu::float3> positions, std::vector<mu::float2> uvs,
                                    std::vector<mu::float3> normals,
                                    const std::vector<std::int32_t>& triangles, std::mt19937* nudge) {
   if (nudge) {
@@ -484,11 +484,32 @@ std::vector<mu::float4> tangentsOf(std::vector<mu::float3> positions, const std:
       p = {p.x * (1 + jitter(1e-6f)), p.y * (1 + jitter(1e-6f)), p.z * (1 + jitter(1e-6f))};
     }
     for (mu::float3& n : normals) n = {n.x + jitter(1e-5f), n.y + jitter(1e-5f), n.z + jitter(1e-5f)};
+    for (mu::float2& uv : uvs) uv = {uv.x * (1 + jitter(1e-6f)), uv.y * (1 + jitter(1e-6f))};
   }
   std::vector<mu::float4> out(positions.size());
   mu::computeTangents(out.data(), positions.data(), uvs.data(), normals.data(), triangles.data(),
                       static_cast<std::uint32_t>(triangles.size() / 3),
                       static_cast<std::uint32_t>(positions.size()));
+  return out;
+}
+
+// mu::computeTangents with the triangles in reverse order and winding, and every vertex one
+// place further on (behind an unused first vertex); the result in the given vertex order.
+std::vector<mu::float4> tangentsInAnotherOrder(const std::vector<mu::float3>& positions,
+                                               const std::vector<mu::float2>& uvs,
+                                               const std::vector<mu::float3>& normals,
+                                               const std::vector<std::int32_t>& triangles) {
+  const auto shifted = [](const auto& values) {
+    auto out = values;
+    if (!out.empty()) out.insert(out.begin(), out.front());
+    return out;
+  };
+  std::vector<std::int32_t> reversed;
+  for (std::size_t t = triangles.size(); t >= 3; t -= 3)
+    reversed.insert(reversed.end(), {triangles[t - 3] + 1, triangles[t - 1] + 1, triangles[t - 2] + 1});
+  std::vector<mu::float4> out =
+      tangentsOf(shifted(positions), shifted(uvs), shifted(normals), reversed, nullptr);
+  if (!out.empty()) out.erase(out.begin());
   return out;
 }
 
@@ -539,11 +560,30 @@ void makeTangents(Result& r, const std::vector<std::vector<int>>& vertexOf, std:
   const std::vector<mu::float4> base = tangentsOf(positions, uvs, normals, triangles, nullptr);
   std::vector<bool> undefined = normalUndefined;
   std::mt19937 nudge(seed);
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < 12; ++run) {
     const std::vector<mu::float4> moved = tangentsOf(positions, uvs, normals, triangles, &nudge);
     for (std::size_t v = 0; v < base.size(); ++v) {
       if (!sameTangent(base[v], moved[v])) undefined[v] = true;
     }
+  }
+  // The same sums in another order, winding and lane: refine adds each split's triangles by
+  // material, reversed with flags bit 6, over its own vertices. Where that changes a tangent,
+  // rounding decides it.
+  const std::vector<mu::float4> shifted = tangentsInAnotherOrder(positions, uvs, normals, triangles);
+  // A vertex on triangles with uv area whose sums came out too short for a tangent of their own
+  // (the frame built from the normal alone, as a vertex on no such triangle gets) sits at that
+  // threshold: the bodies' lanes round it either way.
+  const std::vector<mu::float4> fromNormals = tangentsOf(positions, uvs, normals, {}, nullptr);
+  std::vector<bool> onTriangle(base.size(), false);
+  for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
+    const mu::float2 a = uvs[triangles[t]], b = uvs[triangles[t + 1]], c = uvs[triangles[t + 2]];
+    const float det = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    if (!(std::fabs(det) > 1e-8f)) continue;  // no uv area: the kernel skips the triangle
+    for (int k = 0; k < 3; ++k) onTriangle[triangles[t + k]] = true;
+  }
+  for (std::size_t v = 0; v < base.size(); ++v) {
+    if (!sameTangent(base[v], shifted[v])) undefined[v] = true;
+    if (onTriangle[v] && sameTangent(base[v], fromNormals[v])) undefined[v] = true;
   }
   for (std::size_t f = 0; f < r.faces.size(); ++f) {
     for (std::size_t k = 0; k < r.faces[f].corners.size(); ++k) {
