@@ -17,7 +17,8 @@
 //   of consecutive faces; for a run the reference knows its submeshes (triangle groups by
 //   material key in first-appearance order, fans reversed with bit 6, then lines, then points,
 //   these two of material 0) and the run's vertex count is its largest local index + 1 (every
-//   vertex of a split is some corner's). The matcher finds the runs that explain the submeshes
+//   vertex of a split is some corner's, so the local indices use each of 0 to that count - 1;
+//   a run whose indices skip one is not the split). The matcher finds the runs that explain the submeshes
 //   in order with vertex offsets adding up to the vertex count, each run within the split unit
 //   unless it is one face, and closed only when the next face would overflow it. Each corner
 //   then has its vertex: offset + local index.
