@@ -17,7 +17,8 @@
 //   of consecutive faces; for a run the reference knows its submeshes (triangle groups by
 //   material key in first-appearance order, fans reversed with bit 6, then lines, then points,
 //   these two of material 0) and the run's vertex count is its largest local index + 1 (every
-//   vertex of a split is some corner's). The matcher finds the runs that explain the submeshes
+//   vertex of a split is some corner's, so the local indices use each of 0 to that count - 1;
+//   a run whose indices skip one is not the split). The matcher finds the runs that explain the submeshes
 //   in order with vertex offsets adding up to the vertex count, each run within the split unit
 //   unless it is one face, and closed only when the next face would overflow it. Each corner
 //   then has its vertex: offset + local index.
@@ -102,8 +103,8 @@ class ReferenceMeshes {
       mu::float4x4 b = ms::kIdentity4x4;
       for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c)
-          b[4 * r + c] = r == c ? random_.sign() * random_.uniform(0.6f, 1.6f)
-                                : random_.uniform(-0.4f, 0.4f);
+          b[4 * r + c] =
+              r == c ? random_.sign() * random_.uniform(0.6f, 1.6f) : random_.uniform(-0.4f, 0.4f);
         b[12 + r] = random_.uniform(-1, 1);
       }
       const double det = b[0] * (b[5] * b[10] - b[6] * b[9]) - b[1] * (b[4] * b[10] - b[6] * b[8]) +
@@ -150,9 +151,8 @@ class ReferenceMeshes {
     const std::uint64_t ids = random_.chance(5) ? faceCount + 1 : faceCount;
     for (std::uint64_t f = 0; f < ids; ++f) {
       const std::int32_t id = static_cast<std::int32_t>(random_.below(5)) - 1;
-      m.material_ids.push_back(random_.chance(20)
-                                   ? (id << 16) | static_cast<std::int32_t>(random_.below(3))
-                                   : id);
+      m.material_ids.push_back(
+          random_.chance(20) ? (id << 16) | static_cast<std::int32_t>(random_.below(3)) : id);
     }
   }
 
@@ -274,7 +274,8 @@ class SplitMatcher {
     runs_.clear();
     if (!search(0, 0, 0)) return std::nullopt;
     VertexMap vertexOf(r_.faces.size());
-    for (std::size_t f = 0; f < r_.faces.size(); ++f) vertexOf[f].assign(r_.faces[f].corners.size(), -1);
+    for (std::size_t f = 0; f < r_.faces.size(); ++f)
+      vertexOf[f].assign(r_.faces[f].corners.size(), -1);
     for (const Run& run : runs_) {
       const auto expected = submeshesOf(r_, run.first, run.end);
       for (std::size_t k = 0; k < expected.size(); ++k) {
@@ -282,7 +283,8 @@ class SplitMatcher {
         const ExpectedSubmesh& e = expected[k];
         for (std::size_t p = 0; p < e.primitives.size(); ++p) {
           for (int i = 0; i < e.arity; ++i) {
-            const int vertex = run.vertexOffset + out_.indices.cdata()[s.first_index + p * e.arity + i];
+            const int vertex =
+                run.vertexOffset + out_.indices.cdata()[s.first_index + p * e.arity + i];
             int& slot = vertexOf[e.primitives[p].face][e.primitives[p].corners[i]];
             if (slot != -1 && slot != vertex) return std::nullopt;  // one corner, two vertices
             slot = vertex;
@@ -302,8 +304,8 @@ class SplitMatcher {
            << e.primitives.size() * e.arity << " indices)";
     text << "; got:";
     for (const ms::SubmeshRecord& s : out_.submeshes)
-      text << " (topology " << s.topology << ", material " << s.material_id << ", "
-           << s.index_count << " indices from " << s.first_index << ")";
+      text << " (topology " << s.topology << ", material " << s.material_id << ", " << s.index_count
+           << " indices from " << s.first_index << ")";
     text << "; " << out_.points.size() << " vertices, split unit " << r_.splitUnit;
     return text.str();
   }
@@ -315,25 +317,27 @@ class SplitMatcher {
 
   // The vertex count of faces [first, end) as submeshes from `submesh` on, or -1 when those
   // submeshes are not theirs (their local indices must use every vertex from 0 on).
-  int runVertices(int first, int end, int submesh) const {
-    const auto expected = submeshesOf(r_, first, end);
+  int runVertices(const std::vector<ExpectedSubmesh>& expected, int submesh) const {
     if (submesh + expected.size() > out_.submeshes.size()) return -1;
-    std::set<std::int32_t> used;
+    std::vector<bool> used;
+    std::size_t distinct = 0;
     for (std::size_t k = 0; k < expected.size(); ++k) {
       const ms::SubmeshRecord& s = out_.submeshes.cdata()[submesh + k];
       const ExpectedSubmesh& e = expected[k];
       const auto count = static_cast<std::int32_t>(e.primitives.size() * e.arity);
       if (s.topology != e.topology || s.material_id != e.material || s.index_count != count ||
-          s.first_index < 0 || static_cast<std::uint64_t>(s.first_index) + count > out_.indices.size())
+          s.first_index < 0 ||
+          static_cast<std::uint64_t>(s.first_index) + count > out_.indices.size())
         return -1;
       for (std::int32_t i = 0; i < count; ++i) {
         const std::int32_t local = out_.indices.cdata()[s.first_index + i];
-        if (local < 0) return -1;
-        used.insert(local);
+        if (local < 0 || static_cast<std::uint64_t>(local) >= out_.points.size()) return -1;
+        if (used.size() <= static_cast<std::size_t>(local)) used.resize(local + 1);
+        distinct += used[local] ? 0 : 1;
+        used[local] = true;
       }
     }
-    const int vertices = used.empty() ? 0 : *used.rbegin() + 1;
-    return static_cast<std::size_t>(vertices) == used.size() ? vertices : -1;
+    return used.size() == distinct ? static_cast<int>(distinct) : -1;
   }
 
   bool search(int face, int submesh, int vertex) {
@@ -342,14 +346,21 @@ class SplitMatcher {
       return static_cast<std::uint64_t>(submesh) == out_.submeshes.size() &&
              static_cast<std::uint64_t>(vertex) == out_.points.size();
     if (failed_.count({face, submesh, vertex})) return false;
-    std::set<int> points;  // of the run: each needs a vertex of its own in the split
+    // The run's points: each needs a vertex of its own in the split.
+    std::vector<bool> seen(r_.points.size());
+    int points = 0;
     for (int end = r_.splitUnit == 0 ? faceCount : face + 1; end <= faceCount; ++end) {
-      for (int e = r_.splitUnit == 0 ? face : end - 1; e < end; ++e)
-        for (const Corner& c : r_.faces[e].corners) points.insert(c.point);
-      if (r_.splitUnit > 0 && end - face > 1 && points.size() > static_cast<std::size_t>(r_.splitUnit))
-        break;
-      const int vertices = runVertices(face, end, submesh);
-      if (vertices < 0 || static_cast<std::uint64_t>(vertex + vertices) > out_.points.size()) continue;
+      for (int e = r_.splitUnit == 0 ? face : end - 1; e < end; ++e) {
+        for (const Corner& c : r_.faces[e].corners) {
+          points += seen[c.point] ? 0 : 1;
+          seen[c.point] = true;
+        }
+      }
+      if (r_.splitUnit > 0 && end - face > 1 && points > r_.splitUnit) break;
+      const auto expected = submeshesOf(r_, face, end);
+      const int vertices = runVertices(expected, submesh);
+      if (vertices < 0 || static_cast<std::uint64_t>(vertex + vertices) > out_.points.size())
+        continue;
       if (r_.splitUnit > 0) {
         if (vertices > r_.splitUnit && end - face > 1) continue;
         if (end < faceCount &&
@@ -357,8 +368,7 @@ class SplitMatcher {
           continue;
       }
       runs_.push_back({face, end, submesh, vertex});
-      const int submeshes = static_cast<int>(submeshesOf(r_, face, end).size());
-      if (search(end, submesh + submeshes, vertex + vertices)) return true;
+      if (search(end, submesh + static_cast<int>(expected.size()), vertex + vertices)) return true;
       runs_.pop_back();
     }
     failed_.insert({face, submesh, vertex});
@@ -381,7 +391,8 @@ std::optional<VertexMap> matchNoSplit(const Result& r, const ms::Mesh& out, std:
   for (std::size_t f = 0; f < counts.size(); ++f) {
     if (counts[f] == 0) continue;
     const std::size_t face = vertexOf.size();
-    if (face >= r.faces.size() || r.faces[face].corners.size() != static_cast<std::size_t>(counts[f]) ||
+    if (face >= r.faces.size() ||
+        r.faces[face].corners.size() != static_cast<std::size_t>(counts[f]) ||
         o + counts[f] > out.indices.size()) {
       fault << "face " << face << ": " << counts[f] << " corners, expected "
             << (face < r.faces.size() ? r.faces[face].corners.size() : 0) << "\n";
@@ -435,17 +446,25 @@ OutArray outArray(const Result& r, const ms::Mesh& out, const Attribute& a) {
     return nullptr;
   };
   switch (a.target) {
-    case Target::Normals: return arrayOf(out.normals);
-    case Target::Tangents: return arrayOf(out.tangents);
-    case Target::Uv: return arrayOf(out.m_uv[a.set]);
-    case Target::Colors: return arrayOf(out.colors);
-    case Target::Velocities: return arrayOf(out.velocities);
+    case Target::Normals:
+      return arrayOf(out.normals);
+    case Target::Tangents:
+      return arrayOf(out.tangents);
+    case Target::Uv:
+      return arrayOf(out.m_uv[a.set]);
+    case Target::Colors:
+      return arrayOf(out.colors);
+    case Target::Velocities:
+      return arrayOf(out.velocities);
     case Target::BoneWeights:
       return static_cast<std::size_t>(a.set) < out.bones.size() ? arrayOf(out.bones[a.set]->weights)
-                                                                 : OutArray{};
-    case Target::FramePoints: return frame() ? arrayOf(frame()->points) : OutArray{};
-    case Target::FrameNormals: return frame() ? arrayOf(frame()->normals) : OutArray{};
-    case Target::FrameTangents: return frame() ? arrayOf(frame()->tangents) : OutArray{};
+                                                                : OutArray{};
+    case Target::FramePoints:
+      return frame() ? arrayOf(frame()->points) : OutArray{};
+    case Target::FrameNormals:
+      return frame() ? arrayOf(frame()->normals) : OutArray{};
+    case Target::FrameTangents:
+      return frame() ? arrayOf(frame()->tangents) : OutArray{};
   }
   return {};
 }
@@ -473,21 +492,23 @@ class Comparison {
       : r_(r), out_(out), vertexOf_(vertexOf), stats_(stats), fault_(fault) {}
 
   void run() {
-    if (out_.bones.size() != r_.bones) fault_ << out_.bones.size() << " bones, expected " << r_.bones << "\n";
+    if (out_.bones.size() != r_.bones)
+      fault_ << out_.bones.size() << " bones, expected " << r_.bones << "\n";
     for (const Attribute& a : r_.attributes) presence(a);
-    std::map<int, int> pointOf;
+    std::vector<int> pointOf(out_.points.size(), -1);  // of each vertex
     for (std::size_t f = 0; f < r_.faces.size(); ++f) {
       for (std::size_t k = 0; k < r_.faces[f].corners.size() && lines_ < kMaxLines; ++k) {
         const Corner& c = r_.faces[f].corners[k];
         const int v = vertexOf_[f][k];
         at_ = {f, k, c.point, v};
         if (v < 0 || static_cast<std::uint64_t>(v) >= out_.points.size()) {
-          report(where() + ": vertex outside the " + std::to_string(out_.points.size()) + " points");
+          report(where() + ": vertex outside the " + std::to_string(out_.points.size()) +
+                 " points");
           continue;
         }
-        const auto [it, added] = pointOf.emplace(v, c.point);
-        if (it->second != c.point || (!r_.split && v != c.point))
-          report(where() + ": vertex shared with point " + std::to_string(it->second));
+        if (pointOf[v] == -1) pointOf[v] = c.point;
+        if (pointOf[v] != c.point || (!r_.split && v != c.point))
+          report(where() + ": vertex shared with point " + std::to_string(pointOf[v]));
         const mu::float3& p = out_.points.cdata()[v];
         const double got[3] = {p.x, p.y, p.z};
         compare("position", got, r_.points[c.point].data(), 3, 1e-4);
@@ -507,7 +528,8 @@ class Comparison {
     const std::uint64_t size = outArray(r_, out_, a).size;
     const std::uint64_t expected = a.layout == Layout::None ? 0 : out_.points.size();
     if (size != expected)
-      report(a.name + ": " + std::to_string(size) + " values, expected " + std::to_string(expected));
+      report(a.name + ": " + std::to_string(size) + " values, expected " +
+             std::to_string(expected));
   }
 
   void corner(const Corner& c, int v, const Attribute& a, std::size_t index) {
@@ -534,8 +556,8 @@ class Comparison {
            " (point " + std::to_string(at_.point) + ", vertex " + std::to_string(at_.vertex) + ")";
   }
 
-  void compare(const std::string& name, const double* got,
-               const double* expected, int n, double tolerance) {
+  void compare(const std::string& name, const double* got, const double* expected, int n,
+               double tolerance) {
     ++stats_.values;
     if (!near(got, expected, n, tolerance))
       report(where() + " " + name + ": got " + text(got, n) + ", expected " + text(expected, n));
@@ -657,16 +679,17 @@ TEST(MeshRefineReference, EveryCornerCarriesTheReferenceValues) {
     if (fault.empty()) continue;
     if (++stats.failed <= 10) ADD_FAILURE() << fault;
   }
-  std::printf("%llu meshes compared (%llu differ, %llu skipped as borderline), %llu values; "
-              "%llu of %llu generated normals and tangents ill-conditioned, not compared\n",
-              static_cast<unsigned long long>(stats.meshes),
-              static_cast<unsigned long long>(stats.failed),
-              static_cast<unsigned long long>(stats.borderline),
-              static_cast<unsigned long long>(stats.values),
-              static_cast<unsigned long long>(stats.undefined),
-              static_cast<unsigned long long>(stats.generated));
+  std::printf(
+      "%llu meshes compared (%llu differ, %llu skipped as borderline), %llu values; "
+      "%llu of %llu generated normals and tangents ill-conditioned, not compared\n",
+      static_cast<unsigned long long>(stats.meshes), static_cast<unsigned long long>(stats.failed),
+      static_cast<unsigned long long>(stats.borderline),
+      static_cast<unsigned long long>(stats.values),
+      static_cast<unsigned long long>(stats.undefined),
+      static_cast<unsigned long long>(stats.generated));
   EXPECT_EQ(stats.failed, 0u);
-  EXPECT_LE(stats.undefined * 20, stats.generated) << "more than 5% of the generated values skipped";
+  EXPECT_LE(stats.undefined * 20, stats.generated)
+      << "more than 5% of the generated values skipped";
 }
 
 }  // namespace

@@ -13,17 +13,23 @@
 namespace zv::test::reference {
 namespace {
 
-constexpr std::uint32_t kNoSplit = 1u << 0;
-constexpr std::uint32_t kUseSplitUnit = 1u << 1;
-constexpr std::uint32_t kFlipFaces = 1u << 6;
-constexpr std::uint32_t kFlipU = 1u << 7;
-constexpr std::uint32_t kFlipV = 1u << 8;
-constexpr std::uint32_t kSmoothNormals = 1u << 9;
-constexpr std::uint32_t kAngleNormals = 1u << 10;
-constexpr std::uint32_t kFlipNormals = 1u << 11;
-constexpr std::uint32_t kTangents = 1u << 12;
-constexpr std::uint32_t kMirrorBasis = 1u << 19;
-constexpr std::uint32_t kDoubleSided = 1u << 20;
+// The flag bits refine acts on (bits 2 and 3, the baked transforms, are left out).
+enum Bit : int {
+  kNoSplit = 0,
+  kUseSplitUnit = 1,
+  kFlipFaces = 6,
+  kFlipU = 7,
+  kFlipV = 8,
+  kSmoothNormals = 9,
+  kAngleNormals = 10,
+  kFlipNormals = 11,
+  kTangents = 12,
+  kMirrorX = 13,  // then y and z
+  kMirrorBasis = 19,
+  kDoubleSided = 20,
+};
+
+bool has(const ms::MeshRefineSettings& s, int bit) { return (s.flags >> bit) & 1u; }
 
 constexpr double kPlaneTolerance = 0.0001;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -151,11 +157,11 @@ class InputReader {
                     bool perCornerAllowed) {
     a.layout = layoutOf(values.size(), perCornerAllowed);
     r.attributes.push_back(a);
-    sources_.push_back([this, &values, layout = a.layout](std::uint64_t point,
-                                                          std::uint64_t position) {
-      if (layout == Layout::None) return Value{};
-      return valueOf(values.cdata()[layout == Layout::PerPoint ? point : position]);
-    });
+    sources_.push_back(
+        [this, &values, layout = a.layout](std::uint64_t point, std::uint64_t position) {
+          if (layout == Layout::None) return Value{};
+          return valueOf(values.cdata()[layout == Layout::PerPoint ? point : position]);
+        });
   }
 
   // The faces of at least one corner with every attribute's value at their corners.
@@ -170,7 +176,9 @@ class InputReader {
       for (std::uint64_t k = 0; k < count; ++k) {
         Corner corner;
         corner.point = m_.indices.cdata()[offset + k];
-        for (const auto& source : sources_) corner.values.push_back(source(corner.point, offset + k));
+        corner.values.reserve(sources_.size());
+        for (const auto& source : sources_)
+          corner.values.push_back(source(corner.point, offset + k));
         face.corners.push_back(std::move(corner));
       }
       r.faces.push_back(std::move(face));
@@ -199,13 +207,14 @@ void readInput(const ms::Mesh& m, Result& r) {
                     m.m_uv[i], true);
   in.addAttribute(r, {"colors", Target::Colors, Kind::Copy, 4}, m.colors, true);
   in.addAttribute(r, {"velocities", Target::Velocities, Kind::Direction, 3}, m.velocities, false);
-  const bool keepBones = m.refine_settings.max_bone_influence == 4 ||
-                         m.refine_settings.max_bone_influence == 255;
+  const bool keepBones =
+      m.refine_settings.max_bone_influence == 4 || m.refine_settings.max_bone_influence == 255;
   if (keepBones) {
     r.bones = m.bones.size();
     for (std::size_t b = 0; b < m.bones.size(); ++b)
-      in.addAttribute(r, {"bone" + std::to_string(b), Target::BoneWeights, Kind::Copy, 1,
-                          Layout::None, static_cast<int>(b)},
+      in.addAttribute(r,
+                      {"bone" + std::to_string(b), Target::BoneWeights, Kind::Copy, 1, Layout::None,
+                       static_cast<int>(b)},
                       m.bones[b]->weights, false);
   }
   for (std::size_t s = 0; s < m.blend_shapes.size(); ++s) {
@@ -213,15 +222,16 @@ void readInput(const ms::Mesh& m, Result& r) {
     for (std::size_t f = 0; f < frames.size(); ++f) {
       const std::string name = "shape" + std::to_string(s) + ".frame" + std::to_string(f);
       const int si = static_cast<int>(s), fi = static_cast<int>(f);
-      in.addAttribute(r, {name + ".points", Target::FramePoints, Kind::Direction, 3,
-                          Layout::None, si, fi},
-                      frames[f]->points, false);
-      in.addAttribute(r, {name + ".normals", Target::FrameNormals, Kind::NormalDelta, 3,
-                          Layout::None, si, fi},
-                      frames[f]->normals, true);
-      in.addAttribute(r, {name + ".tangents", Target::FrameTangents, Kind::TangentDelta, 3,
-                          Layout::None, si, fi},
-                      frames[f]->tangents, true);
+      in.addAttribute(
+          r, {name + ".points", Target::FramePoints, Kind::Direction, 3, Layout::None, si, fi},
+          frames[f]->points, false);
+      in.addAttribute(
+          r, {name + ".normals", Target::FrameNormals, Kind::NormalDelta, 3, Layout::None, si, fi},
+          frames[f]->normals, true);
+      in.addAttribute(
+          r,
+          {name + ".tangents", Target::FrameTangents, Kind::TangentDelta, 3, Layout::None, si, fi},
+          frames[f]->tangents, true);
     }
   }
   in.readFaces(r);
@@ -369,12 +379,12 @@ void angleNormals(Result& r, bool flip, float angle) {
 }
 
 void generateNormals(Result& r, const ms::MeshRefineSettings& s) {
-  const bool flip = ((s.flags & kFlipFaces) != 0) != ((s.flags & kFlipNormals) != 0);
-  const bool angle = (s.flags & kAngleNormals) != 0;
-  if ((s.flags & kSmoothNormals) || (angle && s.smooth_angle >= 180.0f)) {
+  const bool flip = has(s, kFlipFaces) != has(s, kFlipNormals);
+  const bool angle = has(s, kAngleNormals);
+  if (has(s, kSmoothNormals) || (angle && s.smooth_angle >= 180.0f)) {
     smoothNormals(r, flip);
     r.normalsGenerated = true;
-  } else if (angle && !(s.flags & kNoSplit)) {
+  } else if (angle && !has(s, kNoSplit)) {
     angleNormals(r, flip, s.smooth_angle);
     r.normalsGenerated = true;
   }
@@ -431,35 +441,35 @@ Vec3 toObjectSpace(const mu::float4x4& basis, const Vec3& q) {
 Result refineReference(const ms::Mesh& m) {
   const ms::MeshRefineSettings& s = m.refine_settings;
   Result r;
-  r.split = !(s.flags & kNoSplit);
-  r.flip = (s.flags & kFlipFaces) != 0;
-  r.splitUnit = (s.flags & kUseSplitUnit) && s.split_unit > 0 ? s.split_unit : 0;
+  r.split = !has(s, kNoSplit);
+  r.flip = has(s, kFlipFaces);
+  r.splitUnit = has(s, kUseSplitUnit) && s.split_unit > 0 ? s.split_unit : 0;
   r.packed = (m.mesh_flags & ms::Mesh::kPackedMaterialIds) != 0;
   readInput(m, r);
 
   Attribute& uv0 = r.attributes[r.uv0];
   for (Face& face : r.faces) {
     for (Corner& c : face.corners) {
-      if (s.flags & kFlipU) c.values[r.uv0][0] = 1 - c.values[r.uv0][0];
-      if (s.flags & kFlipV) c.values[r.uv0][1] = 1 - c.values[r.uv0][1];
+      if (has(s, kFlipU)) c.values[r.uv0][0] = 1 - c.values[r.uv0][0];
+      if (has(s, kFlipV)) c.values[r.uv0][1] = 1 - c.values[r.uv0][1];
     }
   }
-  const Mat4 basis = (s.flags & kMirrorBasis) ? toMat4(s.mirror_basis) : identity();
+  const Mat4 basis = has(s, kMirrorBasis) ? toMat4(s.mirror_basis) : identity();
   for (int axis = 0; axis < 3; ++axis) {
-    if (!(s.flags & (1u << (13 + axis)))) continue;
+    if (!has(s, kMirrorX + axis)) continue;
     Vec3 n{0, 0, 0};
     n[axis] = 1;
     mirror(r, n, basis);
   }
   generateNormals(r, s);
-  if (s.flags & kDoubleSided) doubleSides(r);
+  if (has(s, kDoubleSided)) doubleSides(r);
 
   const Layout normals = normalsOf(r).layout;
   if (r.split) {
-    r.tangentsAfresh = (s.flags & kTangents) && normals != Layout::None && uv0.layout != Layout::None;
+    r.tangentsAfresh = has(s, kTangents) && normals != Layout::None && uv0.layout != Layout::None;
   } else {
-    r.tangentsAfresh = (s.flags & kTangents) && normals == Layout::PerPoint &&
-                       uv0.layout == Layout::PerPoint;
+    r.tangentsAfresh =
+        has(s, kTangents) && normals == Layout::PerPoint && uv0.layout == Layout::PerPoint;
     for (Attribute& a : r.attributes) {
       if (a.layout == Layout::PerCorner) a.layout = Layout::None;
     }
@@ -473,9 +483,11 @@ namespace {
 
 // One run of mu::computeTangents over the vertices; `nudge` moves the normals, positions and uvs
 // by about their float rounding.
-std::vector<mu::float4> tangentsOf(std::vector<mu::float3> positions, std::vector<mu::float2> uvs,
+std::vector<mu::float4> tangentsOf(std::vector<mu::float3> positions,
+                                   std::vector<mu::float2> uvs,
                                    std::vector<mu::float3> normals,
-                                   const std::vector<std::int32_t>& triangles, std::mt19937* nudge) {
+                                   const std::vector<std::int32_t>& triangles,
+                                   std::mt19937* nudge) {
   if (nudge) {
     const auto jitter = [nudge](float scale) {
       return scale * (static_cast<float>((*nudge)() % 2001) / 1000.0f - 1.0f);
@@ -483,7 +495,8 @@ std::vector<mu::float4> tangentsOf(std::vector<mu::float3> positions, std::vecto
     for (mu::float3& p : positions) {
       p = {p.x * (1 + jitter(1e-6f)), p.y * (1 + jitter(1e-6f)), p.z * (1 + jitter(1e-6f))};
     }
-    for (mu::float3& n : normals) n = {n.x + jitter(1e-5f), n.y + jitter(1e-5f), n.z + jitter(1e-5f)};
+    for (mu::float3& n : normals)
+      n = {n.x + jitter(1e-5f), n.y + jitter(1e-5f), n.z + jitter(1e-5f)};
     for (mu::float2& uv : uvs) uv = {uv.x * (1 + jitter(1e-6f)), uv.y * (1 + jitter(1e-6f))};
   }
   std::vector<mu::float4> out(positions.size());
@@ -506,7 +519,8 @@ std::vector<mu::float4> tangentsInAnotherOrder(const std::vector<mu::float3>& po
   };
   std::vector<std::int32_t> reversed;
   for (std::size_t t = triangles.size(); t >= 3; t -= 3)
-    reversed.insert(reversed.end(), {triangles[t - 3] + 1, triangles[t - 1] + 1, triangles[t - 2] + 1});
+    reversed.insert(reversed.end(),
+                    {triangles[t - 3] + 1, triangles[t - 1] + 1, triangles[t - 2] + 1});
   std::vector<mu::float4> out =
       tangentsOf(shifted(positions), shifted(uvs), shifted(normals), reversed, nullptr);
   if (!out.empty()) out.erase(out.begin());
@@ -569,7 +583,8 @@ void makeTangents(Result& r, const std::vector<std::vector<int>>& vertexOf, std:
   // The same sums in another order, winding and lane: refine adds each split's triangles by
   // material, reversed with flags bit 6, over its own vertices. Where that changes a tangent,
   // rounding decides it.
-  const std::vector<mu::float4> shifted = tangentsInAnotherOrder(positions, uvs, normals, triangles);
+  const std::vector<mu::float4> shifted =
+      tangentsInAnotherOrder(positions, uvs, normals, triangles);
   // A vertex on triangles with uv area whose sums came out too short for a tangent of their own
   // (the frame built from the normal alone, as a vertex on no such triangle gets) sits at that
   // threshold: the bodies' lanes round it either way.

@@ -52,8 +52,17 @@ enum class Kind {
 };
 
 // The output array an attribute is compared with.
-enum class Target { Normals, Tangents, Uv, Colors, Velocities, BoneWeights, FramePoints,
-                    FrameNormals, FrameTangents };
+enum class Target {
+  Normals,
+  Tangents,
+  Uv,
+  Colors,
+  Velocities,
+  BoneWeights,
+  FramePoints,
+  FrameNormals,
+  FrameTangents
+};
 
 struct Attribute {
   std::string name;
@@ -81,10 +90,10 @@ struct Face {
 };
 
 struct Result {
-  bool split = false;        // bit 0 clear
-  bool flip = false;         // bit 6: fans reversed on the split path
+  bool split = false;          // bit 0 clear
+  bool flip = false;           // bit 6: fans reversed on the split path
   std::int32_t splitUnit = 0;  // vertices per split; 0 for no limit
-  bool packed = false;       // material ids of two 16-bit halves
+  bool packed = false;         // material ids of two 16-bit halves
   bool hasMaterials = false;
   bool normalsGenerated = false;
   bool tangentsAfresh = false;
