@@ -126,6 +126,8 @@ class MeshRefiner {
   template <class T>
   void addExpandedAttribute(std::span<const T> input, OwnedArray<T>& values,
                             OwnedArray<std::int32_t>& sourceCorners);
+  // Adds an attribute of the caller's own kind; throws std::length_error past 16.
+  void addAttribute(std::unique_ptr<IAttribute> attribute);
   const std::vector<std::unique_ptr<IAttribute>>& attributes() const { return attributes_; }
 
   // Builds `connection` unless it already has one entry per point.
@@ -170,9 +172,13 @@ bool MeshRefiner::ExpandedAttribute<T>::equals(std::int32_t newVertex,
 template <class T>
 void MeshRefiner::addExpandedAttribute(std::span<const T> input, OwnedArray<T>& values,
                                        OwnedArray<std::int32_t>& sourceCorners) {
+  addAttribute(std::make_unique<ExpandedAttribute<T>>(input, values, sourceCorners));
+}
+
+inline void MeshRefiner::addAttribute(std::unique_ptr<IAttribute> attribute) {
   if (attributes_.size() >= kMaxAttributes)
     throw std::length_error("MeshRefiner: too many attributes");
-  attributes_.push_back(std::make_unique<ExpandedAttribute<T>>(input, values, sourceCorners));
+  attributes_.push_back(std::move(attribute));
 }
 
 }  // namespace mu

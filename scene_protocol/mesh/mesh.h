@@ -134,7 +134,7 @@ class Mesh : public Transform {
   std::uint64_t vertexCount() const override;
   EntityPtr clone(bool detach = false) const override;
 
-  // --- Refinement (mesh_refine.cpp) ----------------------------------------------------------
+  // --- Refinement (mesh_refine.cpp, its steps in refine/) -------------------------------------
   // Turns the mesh into the form that is sent, as `refine_settings.flags` asks: UV flips, baked
   // transforms, mirrors, bone influences, generated normals, double-siding, then either tangents
   // and a size check of every attribute (flags bit 0) or re-indexing, splitting and submeshes by

@@ -367,7 +367,9 @@ void rejectFrom(F* v, const F* n, F d) {
 }
 
 // The tangent of a point without a usable one: from the normal's smallest axis A (x, then y,
-// then z on ties) and a second axis A2 = (a, c, 1) that picks the bitangent's direction.
+// then z on ties) and a second axis A2 = (a, c, 1) that picks the bitangent's direction: a is 1
+// where x is the second smallest axis, c where x or y is the smallest or y the second smallest.
+// A2 never lies along A, so the bitangent, and with it the handedness, is never rounding noise.
 template <class K, class F = typename K::F>
 void fallbackFrame(const F* n, F* tn, F* bn) {
   const F one = K::splat(1.0f), zero = K::splat(0.0f);
@@ -375,8 +377,9 @@ void fallbackFrame(const F* n, F* tn, F* bn) {
   const auto xs = maskAnd(le(ax, ay), le(ax, az));
   const auto ys = maskAndNot(maskAnd(le(ay, az), le(ay, ax)), xs);
   const auto zs = maskAndNot(maskAndNot(gt(one, zero), xs), ys);
-  const F a2[3] = {select(maskOr(maskAnd(ys, le(ax, az)), maskAnd(zs, le(ax, ay))), one, zero),
-                   select(maskOr(xs, ys), one, zero), one};
+  const auto xSecond = maskOr(maskAnd(ys, le(ax, az)), maskAnd(zs, le(ax, ay)));
+  const F a2[3] = {select(xSecond, one, zero),
+                   select(maskOr(maskOr(xs, ys), maskAndNot(zs, xSecond)), one, zero), one};
   tn[0] = select(xs, one, zero), tn[1] = select(ys, one, zero), tn[2] = select(zs, one, zero);
   rejectFrom(tn, n, dot3(tn[0], tn[1], tn[2], n[0], n[1], n[2]));
   normalizeByRsqrt(tn[0], tn[1], tn[2]);

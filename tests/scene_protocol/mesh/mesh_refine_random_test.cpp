@@ -8,13 +8,13 @@
 #include "../memory/debug_capture.h"
 #include "geometry/entity_converter.h"
 #include "mesh_test_util.h"
+#include "random_source.h"
 #include "wire/memory_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <random>
 #include <sstream>
 #include <string>
 
@@ -22,7 +22,7 @@ namespace {
 
 class RandomMeshes {
  public:
-  explicit RandomMeshes(std::uint32_t seed) : rng_(seed) {}
+  explicit RandomMeshes(std::uint32_t seed) : random_(seed) {}
 
   std::shared_ptr<ms::Mesh> next() {
     auto mesh = ms::Mesh::create();
@@ -37,28 +37,14 @@ class RandomMeshes {
     return mesh;
   }
 
-  std::uint64_t below(std::uint64_t n) {
-    return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(rng_);
-  }
-  bool chance(int percent) { return below(100) < static_cast<std::uint64_t>(percent); }
+  std::uint64_t below(std::uint64_t n) { return random_.below(n); }
+  bool chance(int percent) { return random_.chance(percent); }
 
  private:
-  // Coordinates often exactly on a mirror plane or within its tolerance.
-  float coordinate() {
-    switch (below(6)) {
-      case 0:
-        return 0.0f;
-      case 1:
-        return chance(50) ? 0.00005f : -0.0002f;
-      default:
-        return std::uniform_real_distribution<float>(-2, 2)(rng_);
-    }
-  }
-  mu::float3 point() { return {coordinate(), coordinate(), coordinate()}; }
-  mu::float2 uv() { return {coordinate(), coordinate()}; }
-  mu::float4 four() {
-    return {coordinate(), coordinate(), coordinate(), chance(50) ? 1.0f : -1.0f};
-  }
+  float coordinate() { return random_.coordinate(); }
+  mu::float3 point() { return random_.point(); }
+  mu::float2 uv() { return random_.uv(); }
+  mu::float4 four() { return random_.four(); }
 
   // An array size: none, per point, per corner, or one that fits neither.
   std::uint64_t size(const ms::Mesh& m, bool cornersToo = true) {
@@ -123,7 +109,7 @@ class RandomMeshes {
       auto bone = ms::BoneData::create();
       for (std::uint64_t i = size(m, false); i > 0; --i)
         bone->weights.push_back(chance(50) ? 0.0f
-                                           : std::uniform_real_distribution<float>(0, 1)(rng_));
+                                           : random_.uniform(0, 1));
       m.bones.push_back(bone);
     }
     m.root_bone_path = "/root";
@@ -154,17 +140,17 @@ class RandomMeshes {
 
   void randomSettings(ms::Mesh& m) {
     ms::MeshRefineSettings& s = m.refine_settings;
-    s.flags = static_cast<std::uint32_t>(rng_()) & 0x1FFFFFu;
+    s.flags = static_cast<std::uint32_t>(below(0x200000));
     if (chance(30)) s.flags &= ~((1u << 13) | (1u << 14) | (1u << 15));  // fewer mirrors
     s.split_unit = static_cast<std::int32_t>(below(10)) - 1;
-    s.smooth_angle = std::uniform_real_distribution<float>(0, 200)(rng_);
+    s.smooth_angle = random_.uniform(0, 200);
     s.max_bone_influence = chance(10) ? 3 : (chance(50) ? 4 : 255);
     s.bake_transform = matrix();
     s.bake_transform2 = matrix();
     s.mirror_basis = matrix();
   }
 
-  std::mt19937 rng_;
+  zv::test::RandomSource random_;
 };
 
 template <class T>
@@ -186,7 +172,9 @@ void expectSendable(const ms::Mesh& m) {
   }
   std::uint64_t corners = 0;
   for (const std::int32_t c : m.counts) corners += static_cast<std::uint64_t>(c);
-  if (!m.counts.empty()) EXPECT_EQ(corners, m.indices.size());
+  if (!m.counts.empty()) {
+    EXPECT_EQ(corners, m.indices.size());
+  }
   for (const ms::SubmeshRecord& s : m.submeshes) {
     EXPECT_TRUE(s.first_index >= 0 && s.index_count >= 0);
     EXPECT_LE(static_cast<std::uint64_t>(s.first_index) + s.index_count, m.indices.size());

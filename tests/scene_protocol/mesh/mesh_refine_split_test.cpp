@@ -232,19 +232,26 @@ TEST(MeshRefineSplit, IndicesWithoutCountsAreTriangles) {
   }
 }
 
-TEST(MeshRefineSplit, TangentsNotMadeAfreshAreDropped) {
+TEST(MeshRefineSplit, TangentsNotMadeAfreshFollowTheirPointsOrCorners) {
   // Two triangles over four points with per-corner normals that differ along the shared edge:
-  // six vertices, so the four old tangents fit no longer.
+  // six vertices, new-to-old points 0 1 2 0 2 3, each made from its own corner 0 to 5.
+  const float4 t0{1, 0, 0, 1}, t1{0, 1, 0, 1}, t2{0, 0, 1, -1}, t3{1, 1, 0, -1};
+  const float4 c0{2, 0, 0, 1}, c1{0, 2, 0, 1}, c2{0, 0, 2, 1}, c3{3, 0, 0, -1}, c4{0, 3, 0, -1},
+      c5{0, 0, 3, -1};
   struct Case {
     const char* name;
     std::uint32_t flags;
     bool uv;
-    std::uint64_t tangents;
+    std::vector<float4> tangents, expected;
   };
   const std::vector<Case> cases{
-      {"without flag bit 12", 0, true, 0},
-      {"without uv0", kTangents, false, 0},
-      {"made afresh", kTangents, true, 6},
+      {"per point without flag bit 12", 0, true, {t0, t1, t2, t3}, {t0, t1, t2, t0, t2, t3}},
+      {"per point without uv0", kTangents, false, {t0, t1, t2, t3}, {t0, t1, t2, t0, t2, t3}},
+      {"per corner without flag bit 12",
+       0,
+       true,
+       {c0, c1, c2, c3, c4, c5},
+       {c0, c1, c2, c3, c4, c5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -254,13 +261,13 @@ TEST(MeshRefineSplit, TangentsNotMadeAfreshAreDropped) {
     setArray<std::int32_t>(mesh->indices, {0, 1, 2, 0, 2, 3});
     const float3 a{0, 0, 1}, b{0, 0.6f, 0.8f};
     setArray<float3>(mesh->normals, {a, a, a, b, b, b});
-    setRepeated(mesh->tangents, 4, float4{1, 0, 0, 1});
+    mesh->tangents.assign(c.tangents.data(), c.tangents.size());
     if (c.uv) setArray<float2>(mesh->m_uv[0], {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
     mesh->refine_settings.flags = c.flags;
     mesh->refine();
     EXPECT_EQ(mesh->points.size(), 6u);
-    EXPECT_EQ(mesh->tangents.size(), c.tangents);
-    EXPECT_EQ(mesh->mesh_flags & ms::Mesh::kHasTangents, c.tangents ? ms::Mesh::kHasTangents : 0u);
+    expectNearAll(mesh->tangents, c.expected);
+    EXPECT_EQ(mesh->mesh_flags & ms::Mesh::kHasTangents, ms::Mesh::kHasTangents);
   }
 }
 

@@ -160,20 +160,22 @@ TEST(MeshRefine, SplitPathGathersPointArraysRunsAndFrames) {
     for (int i = 0; i < 8; ++i) bone->weights.push_back(b == 0 || i == 2 ? 1.0f : 0.0f);
     mesh->bones.push_back(bone);
   }
-  // Two frames, the heavier first: per-point deltas and per-corner normal deltas.
+  // Two frames, the heavier first: per-point deltas, and per-corner normal deltas that agree
+  // where the mesh's normals and uvs do (the corner's point, plus 0.5 on face 2).
   auto shape = ms::BlendShapeData::create();
   for (const float weight : {1.0f, 0.5f}) {
     auto frame = ms::BlendShapeFrameData::create();
     frame->weight = weight;
     for (int i = 0; i < 8; ++i) frame->points.push_back({float(i), weight, 0});
-    for (int c = 0; c < 13; ++c) frame->normals.push_back({float(c), weight, 0});
+    for (int c = 0; c < 13; ++c)
+      frame->normals.push_back({mesh->indices[c] + (c >= 9 ? 0.5f : 0.0f), weight, 0});
     shape->frames.push_back(frame);
   }
   mesh->blend_shapes.push_back(shape);
   mesh->refine();
 
   const std::vector<float> newToOld{0, 1, 2, 3, 4, 5, 6, 2, 3, 7, 6};
-  const std::vector<float> sourceCorners{0, 1, 2, 3, 5, 6, 7, 9, 10, 11, 12};
+  const std::vector<float> cornerDeltas{0, 1, 2, 3, 4, 5, 6, 2.5f, 3.5f, 7.5f, 6.5f};
   const auto xs = [](const mu::AlignedArray<mu::float3>& a) {
     std::vector<float> x;
     for (const mu::float3& v : a) x.push_back(v.x);
@@ -189,7 +191,7 @@ TEST(MeshRefine, SplitPathGathersPointArraysRunsAndFrames) {
   EXPECT_EQ(frames[0]->weight, 0.5f);
   EXPECT_EQ(frames[1]->weight, 1.0f);
   EXPECT_EQ(xs(frames[0]->points), newToOld);
-  EXPECT_EQ(xs(frames[0]->normals), sourceCorners);
+  EXPECT_EQ(xs(frames[0]->normals), cornerDeltas);
 }
 
 TEST(MeshRefine, SmoothNormalsOfATriangleListWithoutCounts) {
@@ -542,19 +544,27 @@ TEST(MeshRefine, UvFlipsTouchUv0Only) {
 }
 
 TEST(MeshRefine, GeneratedNormalsFlipWithBit6XorBit11) {
-  // The triangle (0,0,0) (1,0,0) (0,1,0) faces +z; smooth normals on the no-split path, angle
-  // normals on the split path.
+  // The triangle (0,0,0) (1,0,0) (0,1,0) faces +z; smooth normals on the no-split path, with
+  // and without counts, angle normals on the split path.
   struct Case {
     std::uint32_t flipBits;
     float z;
   };
   const Case cases[] = {
       {0, 1}, {kFlipFaces, -1}, {kFlipNormals, -1}, {kFlipFaces | kFlipNormals, 1}};
-  for (const std::uint32_t generator : {kNoSplit | kSmoothNormals, kAngleNormals}) {
+  struct Generator {
+    std::uint32_t flags;
+    bool counts;
+  };
+  for (const Generator generator :
+       {Generator{kNoSplit | kSmoothNormals, true}, Generator{kNoSplit | kSmoothNormals, false},
+        Generator{kAngleNormals, true}}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << generator << " " << c.flipBits);
+      SCOPED_TRACE(testing::Message() << generator.flags << " " << generator.counts << " "
+                                      << c.flipBits);
       auto mesh = zv::test::triangleMesh();
-      mesh->refine_settings.flags = generator | c.flipBits;
+      if (!generator.counts) mesh->counts.resizeDiscard(0);
+      mesh->refine_settings.flags = generator.flags | c.flipBits;
       mesh->refine_settings.smooth_angle = 30;
       mesh->refine();
       expectNearAll(mesh->normals, std::vector<mu::float3>(3, mu::float3{0, 0, c.z}));
@@ -592,7 +602,8 @@ TEST(MeshRefine, MirrorReflectsPointVectorsAndCopiesTheRest) {
   EXPECT_EQ(toVector(bone->weights), (std::vector<float>{0.25f, 0.5f, 1, 0.25f, 0.5f, 1}));
   EXPECT_EQ(mesh->skin_weights4.size(), 6u);
   const mu::float3 n{0.6f, 0, 0.8f}, nr{-0.6f, 0, 0.8f};
-  const mu::float4 t{1, 0, 0, -1}, tr{-1, 0, 0, -1};
+  // The copy keeps its uvs, so its tangents turn the other way round its normals: w negated.
+  const mu::float4 t{1, 0, 0, -1}, tr{-1, 0, 0, 1};
   const mu::float3 v{1, 2, 3}, vr{-1, 2, 3};
   expectNearAll(mesh->points,
                 {{1, 0, 0}, {2, 0, 0}, {1, 1, 0}, {-1, 0, 0}, {-2, 0, 0}, {-1, 1, 0}});
@@ -620,9 +631,9 @@ TEST(MeshRefine, MirrorAppendsPerCornerValuesReversedAndReflectsVectorsOnly) {
   expectNearAll(mesh->tangents, {{1, 0, 0, 1},
                                  {0, 1, 0, 1},
                                  {0.8f, 0, 0.6f, -1},
-                                 {-0.8f, 0, 0.6f, -1},
-                                 {0, 1, 0, 1},
-                                 {-1, 0, 0, 1}});
+                                 {-0.8f, 0, 0.6f, 1},
+                                 {0, 1, 0, -1},
+                                 {-1, 0, 0, -1}});
   expectNearAll(mesh->m_uv[1], {{0, 0}, {1, 0}, {2, 0}, {2, 0}, {1, 0}, {0, 0}});
 }
 

@@ -89,6 +89,24 @@ TEST_P(MeshKernels, WithoutTrianglesTheTangentComesFromTheNormal) {
   }
 }
 
+TEST_P(MeshKernels, WithoutTrianglesTheHandednessComesFromTheSecondSmallestAxis) {
+  // Normals (0.8, 0.6, z) and (0.6, 0.8, z), z small: the tangent is z made orthogonal to the
+  // normal, the bitangent the second smallest axis (y, then x) added to z, made orthogonal to both:
+  // about (-0.6, 0.8, 0) and (0.8, -0.6, 0). cross(normal, tangent) is about (0.6, -0.8, 0) and
+  // (0.8, -0.6, 0): handedness -1, then +1, whatever z.
+  for (const float z : {0.001f, 0.01f, 0.05f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f}) {
+    for (const bool xFirst : {true, false}) {
+      SCOPED_TRACE(testing::Message() << z << (xFirst ? " x > y" : " y > x"));
+      Mesh mesh = unitTriangle();
+      mesh.indices.clear();
+      const float len = std::sqrt(1 + z * z);
+      const float3 n = xFirst ? float3{0.8f / len, 0.6f / len, z / len} : float3{0.6f / len, 0.8f / len, z / len};
+      mesh.normals.assign(3, n);
+      for (float4 t : tangentsOf(mesh)) EXPECT_EQ(t.w, xFirst ? -1.0f : 1.0f);
+    }
+  }
+}
+
 TEST_P(MeshKernels, TangentFollowsUAndMirroredUVFlipsTheHandedness) {
   Mesh mesh = unitTriangle();
   for (float4 t : tangentsOf(mesh)) {
