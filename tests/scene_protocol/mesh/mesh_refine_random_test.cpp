@@ -187,7 +187,9 @@ void expectSendable(const ms::Mesh& m) {
   EXPECT_TRUE(perPoint(m.tangents.size())) << m.tangents.size();
   EXPECT_TRUE(perPoint(m.colors.size())) << m.colors.size();
   EXPECT_TRUE(perPoint(m.velocities.size())) << m.velocities.size();
-  for (const auto& uv : m.m_uv) EXPECT_TRUE(perPoint(uv.size())) << uv.size();
+  for (const auto& uv : m.m_uv) {
+    EXPECT_TRUE(perPoint(uv.size())) << uv.size();
+  }
   EXPECT_TRUE(perPoint(m.skin_weights4.size())) << m.skin_weights4.size();
   EXPECT_TRUE(perPoint(m.influence_counts.size())) << m.influence_counts.size();
   EXPECT_EQ(m.influence_offsets.size(), m.influence_counts.size());
