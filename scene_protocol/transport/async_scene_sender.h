@@ -37,7 +37,6 @@
 #include <cstdint>
 #include <future>
 #include <mutex>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -49,10 +48,17 @@ class Message;
 // A session id drawn from [0, 0x70000000] by a Mersenne Twister seeded from the random device.
 std::int32_t randomSessionId();
 
-// The draw of `randomSessionId`, from any 32-bit uniform random bit generator.
+// The draw of `randomSessionId`, from any uniform random bit generator of 32 full bits: one
+// output scaled onto the range's 0x70000001 values by the high word of output * 0x70000001, so
+// output 0 gives 0 and 0xFFFFFFFF gives 0x70000000. This module's own arithmetic rather than a
+// standard distribution, whose mapping each library chooses, and it never draws twice (each id
+// comes from two or three outputs: near enough to even for an id that only tells sessions apart).
 template <class Generator>
 std::int32_t drawSessionId(Generator& generator) {
-  return std::uniform_int_distribution<std::int32_t>(0, 0x70000000)(generator);
+  static_assert(Generator::min() == 0 && Generator::max() == 0xFFFFFFFF, "a generator of 32 full bits");
+  constexpr std::uint64_t ids = 0x70000001;
+  const std::uint64_t output = static_cast<std::uint32_t>(generator());
+  return static_cast<std::int32_t>((output * ids) >> 32);
 }
 
 class AsyncSceneSender : public SceneExporter {

@@ -354,7 +354,11 @@ TEST_F(AnalyticsApiTest, FailedKitSetUpRegistersNoSuperProperties) {
 TEST(AnalyticsTimers, CountWholeMillisecondsOnTheInstalledClock) {
   zv::os::ManualClock clock;
   zv::os::ScopedClock installed(clock);
-  constexpr int64_t key = 0x7100;  // keys of their own: the timers are process-wide
+  // The timers are process-wide and a key is never forgotten, so each run takes two keys that no
+  // test and no earlier run (--gtest_repeat) of this process has started.
+  static int64_t unusedKey = 0x7100;
+  const int64_t key = unusedKey;
+  unusedKey += 2;
 
   EXPECT_EQ(startTimer(key), 1);
   clock.advance(250ms);

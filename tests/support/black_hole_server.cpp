@@ -12,7 +12,8 @@
 namespace zv::test {
 
 BlackHoleServer::BlackHoleServer() {
-  socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking only for `dropWaiting`, which accepts until the backlog is empty.
+  socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (socket_ < 0) throw std::runtime_error("black hole server: no socket");
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -47,6 +48,10 @@ bool BlackHoleServer::waitForConnections(size_t count, std::chrono::milliseconds
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+void BlackHoleServer::dropWaiting() {
+  for (int connection; (connection = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) ::close(connection);
 }
 
 std::string BlackHoleServer::url(const std::string& pathAndQuery) const {

@@ -40,19 +40,35 @@ bool threadEnds(const std::string& id) {
   return false;
 }
 
+// The log is process-wide: each test starts without it (a connector of an earlier test, or an
+// earlier run of this one, may have set it up) and ends it again, leaving the process's default
+// logger as it found it.
+class LogSetUp : public testing::Test {
+ protected:
+  void SetUp() override {
+    endLog();
+    original_ = spdlog::default_logger();
+  }
+  void TearDown() override {
+    endLog();
+    spdlog::set_default_logger(original_);
+  }
+
+ private:
+  std::shared_ptr<spdlog::logger> original_;
+};
+
 }  // namespace
 
-// Declared first so that a run of the whole program reaches it before the log is set up.
-TEST(LogSetUp, AnUnopenableFileLeavesTheLogUnreadyWithoutThrowing) {
+TEST_F(LogSetUp, AnUnopenableFileLeavesTheLogUnreadyWithoutThrowing) {
   zv::test::TempDir dir;
   dir.write("blocker", "a file where a folder should be");
-  if (isLogReady()) GTEST_SKIP() << "the log of this process is already set up";
   EXPECT_NO_THROW(setUpLog({dir / "blocker/dcc_zvplugin.log", 4096, 3}));
   EXPECT_FALSE(isLogReady());
 }
 
-// The logger is process-wide, so one test walks set-up, the line format and rotation in order.
-TEST(LogSetUp, WritesThePatternWithCrLfAndRotatesKeepingThreeFiles) {
+// One test walks set-up, the line format and rotation in order.
+TEST_F(LogSetUp, WritesThePatternWithCrLfAndRotatesKeepingThreeFiles) {
   zv::test::TempDir dir;
   const std::string path = dir / "Logs/dcc_zvplugin.log";
   setUpLog({path, 4096, 3});
@@ -77,7 +93,7 @@ TEST(LogSetUp, WritesThePatternWithCrLfAndRotatesKeepingThreeFiles) {
   EXPECT_LE(fs::file_size(path), 4096u);
 }
 
-TEST(LogSetUp, PathLiesUnderTheLocalApplicationDataFolder) {
+TEST_F(LogSetUp, PathLiesUnderTheLocalApplicationDataFolder) {
   zv::test::ScopedEnv appData("LOCALAPPDATA", "/home/u/AppData/Local");
   EXPECT_EQ(logFilePath(), "/home/u/AppData/Local/ve_zudeduz/Saved/Logs/dcc_zvplugin.log");
 }
@@ -85,9 +101,7 @@ TEST(LogSetUp, PathLiesUnderTheLocalApplicationDataFolder) {
 // The module ends its log before it is unloaded: the process's log registry keeps nothing of it,
 // the flushing thread has stopped, and the default logger is the process's own again unless
 // another replaced ours meanwhile. A module loaded again sets its log up again.
-TEST(LogSetUp, EndingGivesBackTheDefaultLoggerAndLeavesNothingOfItsOwn) {
-  endLog();  // the log an earlier test of this program set up
-  const auto original = spdlog::default_logger();
+TEST_F(LogSetUp, EndingGivesBackTheDefaultLoggerAndLeavesNothingOfItsOwn) {
   const auto hostLogger = std::make_shared<spdlog::logger>("host");
   spdlog::set_default_logger(hostLogger);
   zv::test::TempDir dir;
@@ -114,5 +128,4 @@ TEST(LogSetUp, EndingGivesBackTheDefaultLoggerAndLeavesNothingOfItsOwn) {
   endLog();
   EXPECT_EQ(spdlog::default_logger(), replacement);
   EXPECT_EQ(spdlog::get("Zvplugin"), nullptr);
-  spdlog::set_default_logger(original);
 }

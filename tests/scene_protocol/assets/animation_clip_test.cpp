@@ -73,6 +73,7 @@ TEST(AnimationClip, GoldenBytesOfAQuaternionCurve) {
   auto clip = ms::acquire<ms::AnimationClip>();
   clip->name = "clip";
   clip->id = 3;
+  clip->frameRate = 30.0f;  // the reset keeps the rate: a reused clip may carry an earlier test's
   auto animation = ms::acquire<ms::Animation>();
   animation->entityType = 1;
   animation->path = "/A";

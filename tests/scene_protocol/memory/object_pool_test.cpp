@@ -11,7 +11,8 @@
 
 namespace {
 
-// Each test uses its own pooled type, so pools never carry objects from one test to the next.
+// Each test uses its own pooled type, so pools never carry objects from one test to the next;
+// they may carry a test's objects into its next run in the same process (--gtest_repeat).
 template <int Tag>
 struct Probe {
   static inline std::atomic<int> alive{0};
@@ -46,13 +47,14 @@ TEST(ObjectPool, CreateAfterReleaseReusesTheLastReleasedObjectReset) {
   second->value = 6;
   P* firstRaw = first.get();
   P* secondRaw = second.get();
+  const int firstClears = first->clears;  // not 0 when an earlier run released it
   second.reset();
   first.reset();
 
   auto again = ms::acquire<P>();
   EXPECT_EQ(again.get(), firstRaw);  // last released, first reused
   EXPECT_EQ(again->value, 0);
-  EXPECT_EQ(again->clears, 1);
+  EXPECT_EQ(again->clears, firstClears + 1);
   EXPECT_EQ(ms::acquire<P>().get(), secondRaw);
 }
 
@@ -87,25 +89,6 @@ TEST(ObjectPool, MoreCreatesThanFreeObjectsConstructNewOnesAndAllComeBack) {
   EXPECT_EQ(P::alive, 5);
 }
 
-TEST(ObjectPool, ShutdownFreesTheFreeListAndLaterReleasesDeleteDirectly) {
-  using P = Probe<4>;
-  auto& pool = ms::ObjectPool<P>::instance();
-  auto held = ms::acquire<P>();
-  ms::acquire<P>().reset();
-  EXPECT_EQ(P::alive, 2);
-
-  pool.shutdown();
-  EXPECT_TRUE(pool.isShutDown());
-  EXPECT_EQ(P::alive, 1);  // only the held object is left, untouched
-  held.reset();
-  EXPECT_EQ(P::alive, 0);
-  EXPECT_EQ(pool.freeCount(), 0u);
-
-  auto late = ms::acquire<P>();  // a closed pool still serves, without keeping anything
-  late.reset();
-  EXPECT_EQ(P::alive, 0);
-  pool.shutdown();  // idempotent
-}
 
 TEST(ObjectPool, ConcurrentCreateAndReleaseKeepEveryObjectAccountedFor) {
   using P = Probe<5>;
@@ -137,7 +120,43 @@ struct StaticHolder {
   std::shared_ptr<Announced> item;
 };
 
+// A check in a death test's child, where a failed EXPECT would not reach the parent: the first
+// that does not hold ends the child with its text.
+void check(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "failed: %s\n", what);
+  std::_Exit(1);
+}
+
+void shutDownAFreshPool() {
+  using P = Probe<4>;
+  auto& pool = ms::ObjectPool<P>::instance();
+  auto held = ms::acquire<P>();
+  ms::acquire<P>().reset();
+  check(P::alive == 2, "one object held and one free");
+
+  pool.shutdown();
+  check(pool.isShutDown(), "the pool is shut down");
+  check(P::alive == 1, "only the held object is left, untouched");
+  held.reset();
+  check(P::alive == 0 && pool.freeCount() == 0, "a release after the shutdown deletes the object");
+
+  ms::acquire<P>().reset();
+  check(P::alive == 0, "a closed pool still serves, without keeping anything");
+  pool.shutdown();
+  check(pool.isShutDown() && P::alive == 0, "a second shutdown changes nothing");
+  std::exit(0);
+}
+
 }  // namespace
+
+// A shutdown closes the pool for the rest of the process, so a second run of this test in one
+// process (--gtest_repeat) would find it closed from the start: the test runs in a process of its
+// own, which the threadsafe death test style starts anew from this program.
+TEST(ObjectPoolDeathTest, ShutdownFreesTheFreeListAndLaterReleasesDeleteDirectly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(shutDownAFreshPool(), testing::ExitedWithCode(0), "^$");
+}
 
 TEST(ObjectPoolDeathTest, StaticsReleasingAtExitNeverTouchAFreedPool) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -1,5 +1,5 @@
 // The session id's draw, fed with chosen generator outputs, so that its range is checked exactly
-// rather than by chance.
+// rather than by chance, and without a standard distribution's library-chosen mapping.
 #include "transport/async_scene_sender.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 
 namespace {
 
-// A 32-bit generator that always gives the same output.
+// A 32-bit generator that always gives the same output (a draw that retried would never end).
 struct ConstantBits {
   using result_type = std::uint32_t;
   static constexpr result_type min() { return 0; }
@@ -17,14 +17,21 @@ struct ConstantBits {
   result_type value;
 };
 
-TEST(SessionId, IsDrawnFromZeroTo0x70000000) {
-  // The draw scales the generator's 32 bits onto the range's 0x70000001 values, taking the high
-  // word of output * 0x70000001: 0x80000000 * 0x70000001 = 0x38000000'80000000 gives half the
-  // range, 0xFFFFFFFF * 0x70000001 = 0x70000000'8FFFFFFF its top, and 1 gives 0.
+TEST(SessionId, OneOutputScaledOntoZeroTo0x70000000) {
+  // The high word of output * 0x70000001: 0 and 1 give 0 (1 * 0x70000001 stays below 2^32),
+  // 0x80000000 * 0x70000001 = 0x38000000'80000000 gives half the range, 0xFFFFFFFF * 0x70000001
+  // = 0x70000000'8FFFFFFF its top; 0x24924925 * 0x70000001 = 0x10000000'54924925 is the first
+  // output that reaches 0x10000000, and one less (0x0FFFFFFF'E4924924) stays below it.
   const struct {
     std::uint32_t output;
     std::int32_t id;
-  } cases[] = {{1, 0}, {0x80000000, 0x38000000}, {0xFFFFFFFF, 0x70000000}};
+  } cases[] = {{0, 0},
+               {1, 0},
+               {0x24924924, 0x0FFFFFFF},
+               {0x24924925, 0x10000000},
+               {0x80000000, 0x38000000},
+               {0xFFFFFFFE, 0x70000000},
+               {0xFFFFFFFF, 0x70000000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.output);
     ConstantBits generator{c.output};

@@ -12,6 +12,7 @@
 #include "analytics_api.h"
 #include "black_hole_server.h"
 #include "fake_http_server.h"
+#include "fresh_process.h"
 #include "ge_resource.h"
 #include "host_text.h"
 #include "main_thread_queue.h"
@@ -68,6 +69,7 @@ class PluginMainTest : public testing::Test {
  protected:
   void SetUp() override {
     zv::os::setRegistry(&registry_);  // the first-visit flags stay out of the machine's registry
+    services_.legacy.dropWaiting();    // what an earlier test's legacy sender left connected
     ASSERT_TRUE(Zv::PluginMessage(Zv::systemInitMessage, nullptr));
   }
   void TearDown() override {
@@ -95,7 +97,11 @@ TEST_F(PluginMainTest, FailedSaverRegistrationStartsNothing) {
   EXPECT_EQ(services().legacy.waitingConnections(), 0u);
 }
 
+// The process's first start: the legacy sender starts once per process (a later start finds it
+// started, and its reports go nowhere), and only the first start's sender posts and leaves a
+// backlog for the end to cut short. So the test runs in a process of its own.
 TEST_F(PluginMainTest, StartRegistersAndEndsBoundedUnderLoad) {
+  if (!zv::test::runsInFreshProcess()) return;
   std::promise<void> stopSyncRan;
   Zv::setRendererCommands([&stopSyncRan](std::stop_token) {
     return Zv::CommandTable{{"StopSync", Zv::makeDccFuncWrapper(Zv::NoArgHandler([&] { stopSyncRan.set_value(); }))}};
