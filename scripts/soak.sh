@@ -33,7 +33,13 @@ objects of the lane's ZV_SHM_PREFIX in /dev/shm.
 
 The rule: the first minute is warm-up. A resource grows without bound when its last sample lies
 above the sample after the warm-up by more than its margin (memory 16 MB; descriptors 8; threads
-4; shared-memory objects 2), or when it rose at every one of at least 5 samples after the warm-up.
+4; shared-memory objects 2), or when it rose at every one of at least 5 samples after the warm-up
+by more than its floor in all (memory 1.5 MB; the others 0). The floor is there because the host
+keeps bounded histories on purpose (the last 1,000 console lines, dialog opens and status
+events, up to 1,024 analytics events waiting for their collector): they fill by a few hundred
+bytes a cycle for hours before they level off, so in a short run the resident memory of a
+healthy host rises by a little at every sample (about 0.7 MB in 10 minutes). A leak of 20 kB a
+cycle rises by about 4 MB in that time; smaller ones reach the 16 MB margin in a longer run.
 A cycle that does not connect or stop within 60 seconds, an export that fails, or a host that
 ends early fails the run as well.
 
@@ -221,10 +227,12 @@ drive() {
   echo "$cycles $failed" > "$folder/cycles"
 }
 
-# 0 when the samples of one column (2 rss, 3 fds, 4 threads, 5 shm) stay within `margin`.
+# 0 when the samples of one column (2 rss, 3 fds, 4 threads, 5 shm) stay within `margin`, and do
+# not rise at every sample after the warm-up by more than `floor` in all. The floor keeps the
+# steady filling of the host's bounded histories (see --help) from counting as a leak.
 bounded() {
-  local samples=$1 column=$2 margin=$3 name=$4 lane=$5
-  awk -v c="$column" -v margin="$margin" -v name="$name" -v lane="$lane" '
+  local samples=$1 column=$2 margin=$3 floor=$4 name=$5 lane=$6
+  awk -v c="$column" -v margin="$margin" -v floor="$floor" -v name="$name" -v lane="$lane" '
     { value[NR] = $c }
     END {
       if (NR < 3) exit 0
@@ -234,8 +242,8 @@ bounded() {
         printf "%s: %s grew from %d after the warm-up to %d (margin %d)\n", lane, name, warm, value[NR], margin
         exit 1
       }
-      if (NR - 2 >= 5 && rising == NR - 2) {
-        printf "%s: %s rose at every one of %d samples after the warm-up (%d to %d)\n", lane, name, NR - 2, warm, value[NR]
+      if (NR - 2 >= 5 && rising == NR - 2 && value[NR] - warm > floor) {
+        printf "%s: %s rose at every one of %d samples after the warm-up (%d to %d, floor %d)\n", lane, name, NR - 2, warm, value[NR], floor
         exit 1
       }
     }' "$samples"
@@ -272,10 +280,10 @@ for lane in "${lanes[@]}"; do
   read -r cycles failed < "$work/$lane/cycles" || { cycles=0; failed=1; }
   echo "$name: $cycles cycles, $failed failed"
   [ "$failed" -eq 0 ] || status=1
-  bounded "$samples" 2 16384 "resident memory (kB)" "$name" || status=1
-  bounded "$samples" 3 8 "open descriptors" "$name" || status=1
-  bounded "$samples" 4 4 "threads" "$name" || status=1
-  bounded "$samples" 5 2 "shared-memory objects" "$name" || status=1
+  bounded "$samples" 2 16384 1536 "resident memory (kB)" "$name" || status=1
+  bounded "$samples" 3 8 0 "open descriptors" "$name" || status=1
+  bounded "$samples" 4 4 0 "threads" "$name" || status=1
+  bounded "$samples" 5 2 0 "shared-memory objects" "$name" || status=1
 done
 [ "$status" -eq 0 ] && echo "soak: passed" || echo "soak: FAILED"
 exit "$status"
